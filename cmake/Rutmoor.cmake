@@ -59,22 +59,37 @@ function(rutmoor_subsystem name)
   rutmoor_library(${name} SOURCES ${srcs} DEPS ${ARG_DEPS})
 endfunction()
 
-# Tests of one directory: every *_test.cpp, linked with the given libraries.
+# Tests of one directory: every *_test.cpp, linked with the given libraries. Tests that need
+# a display are named *_display_test.cpp: they build, with the game, into <name>_display_tests,
+# linked with DISPLAY_DEPS as well, and run against the Xvfb server the "xvfb" fixture starts
+# (testsupport's test_display_attach finds it); without the server they fail, never skip.
 function(rutmoor_tests name)
   if(NOT RUTMOOR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;DISPLAY_DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(NOT tests)
-    return()
+  set(display_tests ${tests})
+  list(FILTER tests EXCLUDE REGEX "_display_test\\.cpp$")
+  list(FILTER display_tests INCLUDE REGEX "_display_test\\.cpp$")
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} rm_testsupport GTest::gtest_main)
+    rutmoor_warnings(${name}_tests)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                         PROPERTIES ENVIRONMENT "RUTMOOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
-  add_executable(${name}_tests ${tests})
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} rm_testsupport GTest::gtest_main)
-  rutmoor_warnings(${name}_tests)
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-                       PROPERTIES ENVIRONMENT "RUTMOOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(display_tests AND RUTMOOR_GAME)
+    add_executable(${name}_display_tests ${display_tests})
+    target_link_libraries(${name}_display_tests PRIVATE ${ARG_DEPS} ${ARG_DISPLAY_DEPS}
+                          rm_testsupport GTest::gtest_main)
+    rutmoor_warnings(${name}_display_tests)
+    gtest_discover_tests(${name}_display_tests DISCOVERY_MODE PRE_TEST
+                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                         PROPERTIES ENVIRONMENT "RUTMOOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                    FIXTURES_REQUIRED xvfb RESOURCE_LOCK display)
+  endif()
 endfunction()
 
 # Fuzz targets of one directory: every *_fuzz.cpp becomes <file>_fuzz and a ctest entry

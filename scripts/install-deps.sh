@@ -9,7 +9,8 @@ packages=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  xvfb xauth
+  xvfb xauth xdotool x11-utils
+  libfreetype-dev fonts-dejavu-core
   xdg-utils
 )
 

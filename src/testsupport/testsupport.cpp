@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -56,4 +59,28 @@ ScopedEnv::~ScopedEnv() {
 std::string source_dir() {
     const char *dir = getenv("RUTMOOR_SOURCE_DIR");
     return dir ? dir : RUTMOOR_SOURCE_DIR_DEFAULT;
+}
+
+int test_display_attach() {
+    char exe[4096];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0) {
+        ADD_FAILURE() << "can't find the test executable's directory";
+        return 0;
+    }
+    exe[length] = 0;
+    std::string dir(exe);
+    dir = dir.substr(0, dir.rfind('/'));
+    std::string file = dir + "/../xvfb/display";
+    std::string display = read_whole_file(file);
+    while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
+        display.pop_back();
+    if (display.empty()) {
+        ADD_FAILURE() << "no Xvfb display in " << file
+                      << " (the xvfb.start test fixture starts one; run through ctest)";
+        return 0;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return 1;
 }

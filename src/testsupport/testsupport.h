@@ -27,3 +27,9 @@ struct ScopedEnv {
 };
 // The repository's top directory (tests read committed fixtures from it).
 std::string source_dir();
+
+// Points DISPLAY at the Xvfb server the "xvfb" test fixture started (its display number is
+// in <build>/xvfb/display, found from this executable's place in <build>/bin) and makes SDL
+// use its X11 driver. Returns 1, or records a test failure and returns 0 when there is none:
+// window tests fail without a display, they never skip.
+int test_display_attach();
