@@ -10,6 +10,7 @@
 #include "archive.h"
 #include "common/console.h"
 #include "course.h"
+#include "font.h"
 #include "files/data.h"
 #include "gen.h"
 #include "models.h"
@@ -30,6 +31,7 @@ static void gen_all()
 {
     textures_write_all();
     pictures_write_all();
+    font_write_all();
     models_write_all();
     sounds_write_all();
     series_write_all();
