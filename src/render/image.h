@@ -124,10 +124,18 @@ int image_map_names(const char *name, const char *suffix, char out[3][1024]);
 // full detail" mark). Links share the picture of the name they stand for. A name that
 // differs from a cached one only in letter case returns that one with "Warning: case
 // mismatch on '%.900s'". Pictures whose sides were not powers of two warn "Warning: Non
-// power of 2 texture '%.950s'" when first read. Null when the picture cannot be read.
+// power of 2 texture '%.950s'" when first read. A picture whose pixels were dropped
+// (image_drop_pixels) is decoded again. Null when the picture cannot be read.
 const Image *image_get(const char *name);
 // The name a cached picture was loaded by, or null when it is not in the cache.
 const char *image_name(const Image *image);
+// The name a chain of known links starting at name ends at (name itself when it is no
+// known link). Reads nothing.
+const char *image_link_target(const char *name);
+// Frees the pixels of a cached picture that only a GL texture needed, keeping the record
+// (holders keep their pointers): its pixels are null until the next image_get of it decodes
+// the file again. Pictures of animations keep theirs.
+void image_drop_pixels(const Image *image);
 
 // The cache generation: pictures, models and textures asked for in generation 0 are kept
 // for the program's life; a track change starts a new generation, and the purge frees what

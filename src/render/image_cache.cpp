@@ -1,6 +1,7 @@
 // The picture cache: every picture decoded once per name and kept, with its chain, until a
 // track change leaves it unused; link names remembered for the program's life. The cache
 // generation it keeps is shared by the model and texture caches.
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -51,6 +52,27 @@ const char *link_find(const char *name)
     return nullptr;
 }
 
+// Decodes a cached picture again after its pixels were dropped, into the same record (holders
+// keep their pointers). 0 when the file no longer reads.
+int cache_reload(Image *image)
+{
+    std::string link;
+    Image *fresh = image_read_file(image->name, &link);
+    if (!fresh)
+        return 0;
+    image_expand_grey(fresh);
+    image_build_chain(fresh);
+    free(image->pixels);
+    image->pixels = fresh->pixels;
+    image->width = fresh->width;
+    image->height = fresh->height;
+    image->components = fresh->components;
+    image->levels = fresh->levels;
+    fresh->pixels = nullptr;
+    image_free(fresh);
+    return 1;
+}
+
 }   // namespace
 
 const Image *image_get(const char *name)
@@ -66,6 +88,8 @@ const Image *image_get(const char *name)
             continue;
         }
         if (Image *image = cache_find(name)) {
+            if (!image->pixels && !cache_reload(image))
+                return nullptr;
             if (image->generation != 0)
                 image->generation = images_state.generation;
             return image;
@@ -87,6 +111,28 @@ const Image *image_get(const char *name)
     }
     console_printf("Too many links reading '%.900s'", name);
     return nullptr;
+}
+
+const char *image_link_target(const char *name)
+{
+    if (!name)
+        return nullptr;
+    for (int depth = 0; depth <= IMAGE_LINK_DEPTH; depth++) {
+        const char *target = link_find(name);
+        if (!target)
+            break;
+        name = target;
+    }
+    return name;
+}
+
+void image_drop_pixels(const Image *image)
+{
+    for (Image *cached : images_state.images)
+        if (cached == image && !cached->anim) {
+            free(cached->pixels);
+            cached->pixels = nullptr;
+        }
 }
 
 const char *image_name(const Image *image)
