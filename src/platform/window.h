@@ -32,6 +32,11 @@ int desktop_size(int *width, int *height);
 // earlier on a tie; none gives the desktop. Pure, for the switch and its tests.
 void video_mode_choose(const DisplayMode *modes, int width, int height, int desktop_width,
                        int desktop_height, int *chosen_width, int *chosen_height);
+// Adds a mode to a list being built (count used, room for capacity) and logs it: a depth
+// other than 8, 15, 16, 24 or 32 is logged "(ignored)", a size and depth already listed is
+// skipped silently; desktop non-zero logs it as the desktop's own mode. The new count.
+int video_modes_add(DisplayMode *modes, int count, int capacity, int width, int height,
+                    int depth, int refresh, int desktop);
 
 // Opens the window titled title with a client area of width x height (0 takes the desktop
 // size) and flags (colour depth, WINDOW_FULL_SCREEN), and makes its GL context current on the
@@ -56,6 +61,8 @@ void window_poll_messages(PlatformWindow *window);
 int window_flags(const PlatformWindow *window);
 // The client size as last reported by the window (not the drawable of a frame in progress).
 void window_size(const PlatformWindow *window, int *width, int *height);
+// The SDL_Window of the window, for the other SDL users of the platform layer.
+void *window_native(PlatformWindow *window);
 // Sets the window's icon from RGBA pixels (rows top first); 0 when refused.
 int window_set_icon(PlatformWindow *window, const unsigned char *rgba, int width, int height);
 

@@ -1,0 +1,137 @@
+// The window on a real X server: frames drawn and read back, the close box, size changes,
+// mode switches, the quit signals.
+#include "platform/input.h"
+#include "platform/window.h"
+#include "testsupport/testsupport.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct WindowTest : ::testing::Test {
+    PlatformWindow *window = nullptr;
+    void SetUp() override {
+        ASSERT_TRUE(test_display_attach());
+        input_events_clear();
+        window = gl_window_open("Rutmoor test", 320, 200, 32, 0, 16, 0, 0);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        gl_window_close(window);
+        input_events_clear();
+    }
+    // Pumps the window until the client size is width x height or a second passes.
+    void wait_for_size(int width, int height) {
+        for (int i = 0; i < 100; i++) {
+            window_poll_messages(window);
+            int w, h;
+            window_size(window, &w, &h);
+            if (w == width && h == height)
+                return;
+            SDL_Delay(10);
+        }
+    }
+};
+
+TEST_F(WindowTest, FrameShowsTheClearColourAndReleasesTheLock) {
+    int width = 0, height = 0;
+    ASSERT_TRUE(frame_begin(window, &width, &height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {0, 0, 0, 0};
+    glReadPixels(160, 100, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_TRUE(frame_end(window));
+    // The next frame begins, so the lock was given back.
+    ASSERT_TRUE(frame_begin(window, &width, &height));
+    EXPECT_TRUE(frame_end(window));
+    EXPECT_TRUE(window_flags(window) & WINDOW_CAN_SWITCH_MODE);
+    EXPECT_FALSE(window_flags(window) & WINDOW_FULL_SCREEN_ACTIVE);
+}
+
+TEST_F(WindowTest, CloseBoxQueuesCloseAndTheWindowStays) {
+    SDL_Event close = {};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window *>(window_native(window)));
+    SDL_PushEvent(&close);
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    InputEvent event;
+    ASSERT_TRUE(input_next_event(&event));
+    EXPECT_EQ(event.code, KEY_CLOSE);
+    EXPECT_EQ(event.pressed, 1);
+    EXPECT_STREQ(input_key_name(event.code), "Close");
+    ASSERT_TRUE(input_next_event(&event));   // a quit asked of the session is a close request too
+    EXPECT_EQ(event.code, KEY_CLOSE);
+    int width, height;
+    ASSERT_TRUE(frame_begin(window, &width, &height));
+    EXPECT_TRUE(frame_end(window));
+    EXPECT_FALSE(platform_quit_signalled());
+}
+
+TEST_F(WindowTest, ResizeReachesTheClientSizeAndTheFrame) {
+    SDL_SetWindowSize(static_cast<SDL_Window *>(window_native(window)), 400, 300);
+    wait_for_size(400, 300);
+    int width, height;
+    window_size(window, &width, &height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+    ASSERT_TRUE(frame_begin(window, &width, &height));
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+    frame_end(window);
+    // Windowed at a new size through the mode switch.
+    EXPECT_TRUE(window_set_mode(window, 360, 240, 0));
+    wait_for_size(360, 240);
+    window_size(window, &width, &height);
+    EXPECT_EQ(width, 360);
+    EXPECT_EQ(height, 240);
+}
+
+TEST_F(WindowTest, DesktopFullScreenAndBack) {
+    int dw, dh;
+    ASSERT_TRUE(desktop_size(&dw, &dh));
+    window_set_mode(window, 0, 0, WINDOW_FULL_SCREEN);
+    wait_for_size(dw, dh);
+    EXPECT_TRUE(window_flags(window) & WINDOW_FULL_SCREEN_ACTIVE);
+    int width, height;
+    window_size(window, &width, &height);
+    EXPECT_EQ(width, dw);
+    EXPECT_EQ(height, dh);
+    window_set_mode(window, 320, 200, 0);
+    wait_for_size(320, 200);
+    EXPECT_FALSE(window_flags(window) & WINDOW_FULL_SCREEN_ACTIVE);
+    window_size(window, &width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+}
+
+TEST_F(WindowTest, ModesStartWithTheDesktop) {
+    const DisplayMode *modes = video_modes();
+    ASSERT_NE(modes, nullptr);
+    int dw, dh;
+    desktop_size(&dw, &dh);
+    EXPECT_EQ(modes[0].width, dw);
+    EXPECT_EQ(modes[0].height, dh);
+    EXPECT_EQ(modes[0].depth, 24);
+}
+
+TEST_F(WindowTest, SignalsQuitWithoutTheCloseKey) {
+    raise(SIGTERM);
+    EXPECT_TRUE(platform_quit_signalled());
+    window_poll_messages(window);
+    InputEvent event;
+    EXPECT_FALSE(input_next_event(&event));   // no "Close": SDL did not fold it into a quit
+}
+
+}  // namespace
