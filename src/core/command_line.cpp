@@ -2,6 +2,7 @@
 // argument or after '=' in the same one.
 #include "core/command_line.h"
 
+#include "build_info.h"
 #include "core/startup.h"
 #include "files/data.h"
 #include "platform/log.h"
@@ -20,7 +21,7 @@ enum OptionId {
     OPT_ROTATE_LINEUP, OPT_EDITOR, OPT_HIDDEN_PAUSE, OPT_HIDDEN_HUD, OPT_BIKES, OPT_WIDTH,
     OPT_HEIGHT, OPT_DEPTH, OPT_DRAW_FPS, OPT_DRAW_TIME, OPT_DRAW_PING, OPT_DRAW_RENDER_STATS,
     OPT_ACCURATE_SKIP, OPT_TRACK, OPT_CONNECT, OPT_PASSWORD, OPT_CHASE_CENTER, OPT_OPEN_HOME,
-    OPT_GLFINISH, OPT_PRINT_ORIENTATION, OPT_HELP,
+    OPT_GLFINISH, OPT_PRINT_ORIENTATION, OPT_HELP, OPT_VERSION,
 };
 
 enum ValueKind { VALUE_NONE, VALUE_INT, VALUE_FLOAT, VALUE_TEXT, VALUE_XYZ };
@@ -86,6 +87,7 @@ static const CommandOption OPTIONS[] = {
     {"print-orientation", OPT_PRINT_ORIENTATION, VALUE_NONE, 0, "",
      "print the camera's placement every frame"},
     {"help", OPT_HELP, VALUE_NONE, 0, "", "show this list and end"},
+    {"version", OPT_VERSION, VALUE_NONE, 0, "", "show the version and end"},
 };
 
 enum ArgKind { ARG_DASHES, ARG_OPTION, ARG_FILE };
@@ -267,6 +269,7 @@ static int option_apply(StartupState *state, const CommandOption &option, const 
     case OPT_GLFINISH: state->glfinish = 1; break;
     case OPT_PRINT_ORIENTATION: state->print_orientation = 1; break;
     case OPT_HELP: command_line_usage(stdout); return 0;
+    case OPT_VERSION: command_line_version(stdout, "rutmoor"); return 0;
     }
     return COMMAND_LINE_GO_ON;
 }
@@ -303,14 +306,26 @@ int command_line_apply(StartupState *state, int argc, char **argv) {
     return COMMAND_LINE_GO_ON;
 }
 
-int command_line_wants_help(int argc, char **argv) {
+// 1 when id is among the arguments as an option (not a value or a file).
+static int wants_option(int argc, char **argv, OptionId id) {
     int next = 1, dashes = 0;
     while (next < argc) {
         Arg arg = arg_read(argc, argv, &next, &dashes);
-        if (arg.kind == ARG_OPTION && arg.option->id == OPT_HELP)
+        if (arg.kind == ARG_OPTION && arg.option->id == id)
             return 1;
     }
     return 0;
+}
+
+int command_line_wants_help(int argc, char **argv) { return wants_option(argc, argv, OPT_HELP); }
+
+int command_line_wants_version(int argc, char **argv) {
+    return wants_option(argc, argv, OPT_VERSION);
+}
+
+void command_line_version(FILE *out, const char *program) {
+    const char *slash = strrchr(program, '/');
+    fprintf(out, "%s (Rutmoor) %s\n", slash ? slash + 1 : program, RUTMOOR_VERSION);
 }
 
 void command_line_usage(FILE *out) {

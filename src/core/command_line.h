@@ -13,13 +13,19 @@ enum {
 // Applies argv[1 .. argc - 1] to state, options in the order given. Returns
 // COMMAND_LINE_GO_ON, or the exit status the program ends with at once: 1 after an error
 // (its message is on the error stream), 0 after "--help" (the usage is on the standard
-// output) or "--open-home" (the home directory is shown in the file manager). Text values
+// output), "--version" or "--open-home" (the home directory is shown in the file manager). Text values
 // point into argv, which must outlive state.
 int command_line_apply(StartupState *state, int argc, char **argv);
 
 // 1 when the arguments ask for "--help" (an option, not a value or a file), so that the
 // usage can be shown before anything else starts.
 int command_line_wants_help(int argc, char **argv);
+
+// 1 when the arguments ask for "--version", likewise.
+int command_line_wants_version(int argc, char **argv);
+// Prints "<program> (Rutmoor) <version>": program is argv[0] or a name, shown without its
+// directory.
+void command_line_version(FILE *out, const char *program);
 
 // Lists every option with a line of explanation.
 void command_line_usage(FILE *out);

@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include "build_info.h"
 #include "core/startup.h"
 #include "platform/log.h"
 #include "testsupport/testsupport.h"
@@ -231,6 +232,32 @@ TEST(CommandLine, HelpListsTheOptionsAndEndsWith0) {
     EXPECT_EQ(wants({"--track", "--help"}), 0);
     EXPECT_EQ(wants({"--", "--help"}), 0);
     EXPECT_EQ(wants({}), 0);
+}
+
+TEST(CommandLine, VersionShowsTheBuildsVersionAndEndsWith0) {
+    CommandLine line({"--debug", "--version", "--fake-lag=abc"});
+    EXPECT_EQ(line.status, 0);
+    EXPECT_EQ(line.out, "rutmoor (Rutmoor) " RUTMOOR_VERSION "\n");
+    EXPECT_EQ(line.err, "");
+
+    auto wants = [](std::vector<std::string> args) {
+        std::vector<char *> argv = {const_cast<char *>("rutmoor")};
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        return command_line_wants_version(int(argv.size()), argv.data());
+    };
+    EXPECT_EQ(wants({"--width", "800", "--version"}), 1);
+    EXPECT_EQ(wants({"--password", "--version"}), 0);
+    EXPECT_EQ(wants({"--", "--version"}), 0);
+    EXPECT_EQ(wants({"--help"}), 0);
+
+    char *file = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&file, &size);
+    command_line_version(out, "/usr/games/../bin/rutmoor-sim");
+    fclose(out);
+    EXPECT_STREQ(file, "rutmoor-sim (Rutmoor) " RUTMOOR_VERSION "\n");
+    free(file);
 }
 
 TEST(CommandLine, NoMmxLogsThatItIgnoresTheFeature) {

@@ -177,9 +177,14 @@ int startup_before_window(int argc, char **argv) {
         command_line_usage(stdout);
         return 0;
     }
+    if (command_line_wants_version(argc, argv)) {
+        command_line_version(stdout, argv[0]);
+        return 0;
+    }
     // The standard output already takes raw bytes (video frames) unchanged on this system.
     if (!data_check()) {
-        message_box("Problem starting Rutmoor", "Can't find game data\n");
+        message_box("Problem starting Rutmoor", "Can't find game data\nLooked in:\n%s",
+                    data_check_places());
         log(nullptr);
         return 1;
     }

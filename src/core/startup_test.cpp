@@ -174,9 +174,12 @@ TEST_F(GameMainTest, MissingGameDataIsReportedAsAFailure) {
     ScopedEnv other("QZ_HOME", empty.path.c_str());
     data_reset();
     EXPECT_EQ(run({}), 1);
-    EXPECT_EQ(err, "Problem starting Rutmoor: Can't find game data\n");
+    EXPECT_EQ(err.rfind("Problem starting Rutmoor: Can't find game data\nLooked in:\n", 0), 0u) << err;
+    EXPECT_NE(err.find("  " + empty.path + "/zzzz.saf: not there\n"), std::string::npos) << err;
 
-    // Help needs no game data.
+    // Help and the version need no game data.
     EXPECT_EQ(run({"--help"}), 0);
     EXPECT_NE(out.find("Usage: rutmoor"), std::string::npos);
+    EXPECT_EQ(run({"--version"}), 0);
+    EXPECT_NE(out.find("(Rutmoor) "), std::string::npos);
 }

@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
+#include <system_error>
 
+#include "build_info.h"
 #include "common/common.h"
 #include "files/files_local.h"
 
@@ -70,7 +73,8 @@ struct StringBlock {
 static struct {
     int dirs_built;            // the directory list is current
     int dir_count;             // entries of dirs in use
-    char *dirs[3];             // home, install or QZ_HOME directory, null end marker
+    char *dirs[4];             // home, QZ_HOME or executable directory, installed data, end marker
+    char *installed;           // where the installed data would be; null without an executable path
     int index_built;           // the index and the names list are current
     ArchiveEntry *entries;     // lookup order once built: rank, then name
     int entry_count;
@@ -102,6 +106,12 @@ static char *path_join(const char *a, const char *b) {
     return out;
 }
 
+char *data_installed_dir(const char *exe_dir) {
+    std::filesystem::path path = std::filesystem::path(exe_dir) / RUTMOOR_DATA_FROM_BIN;
+    std::string text = path.lexically_normal().string();
+    return path_join(text.c_str(), "/");
+}
+
 static void dirs_build() {
     if (files.dirs_built)
         return;
@@ -115,22 +125,38 @@ static void dirs_build() {
         files.dirs[files.dir_count++] = path_join(xdg, "/Rutmoor/");
     else if (home && *home)
         files.dirs[files.dir_count++] = path_join(home, "/.local/share/Rutmoor/");
+    char exe[WALK_PATH_BYTES];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    char *slash = nullptr;
+    if (n > 0) {
+        exe[n] = 0;
+        slash = strrchr(exe, '/');
+        if (slash)
+            slash[1] = 0;
+    }
     const char *qz = getenv("QZ_HOME");
-    if (qz && *qz) {
+    if (qz && *qz)
         files.dirs[files.dir_count++] = path_join(qz, "/");
-    } else {
-        char exe[WALK_PATH_BYTES];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            exe[n] = 0;
-            char *slash = strrchr(exe, '/');
-            if (slash) {
-                slash[1] = 0;
-                files.dirs[files.dir_count++] = path_join(exe, "/");
-            }
-        }
+    else if (slash)
+        files.dirs[files.dir_count++] = path_join(exe, "/");
+    // The installed data lies at a fixed place relative to the programs, so a moved prefix
+    // still finds it. It comes last and is skipped when absent (the build tree has none) or
+    // when it is the directory just listed.
+    if (slash) {
+        files.installed = data_installed_dir(exe);
+        std::error_code error;
+        int present = std::filesystem::is_directory(files.installed, error);
+        int repeated = files.dir_count > 0 &&
+                       !strcmp(files.dirs[files.dir_count - 1], files.installed);
+        if (present && !repeated)
+            files.dirs[files.dir_count++] = path_join(files.installed, "");
     }
     files.dirs[files.dir_count] = nullptr;
+}
+
+const char *data_installed_wanted() {
+    dirs_build();
+    return files.installed;
 }
 
 const char *data_dir(int index) {
@@ -406,6 +432,7 @@ const char *const *data_names(int *count) {
 void data_reset() {
     for (int i = 0; i < files.dir_count; i++)
         free(files.dirs[i]);
+    free(files.installed);
     free(files.entries);
     free(files.names);
     while (StringBlock *block = files.strings) {

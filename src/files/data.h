@@ -53,6 +53,9 @@ const char *const *data_names(int *count);
 // 1 when a data directory holds a "zzzz.saf" whose first megabyte has the digest of the
 // archive this build ships. Also names the log file (home directory "lastlog.txt").
 int data_check();
+// After a failed data_check, one line per place it looked in: "  <directory>zzzz.saf: " and
+// what it found there ("not there", "damaged or from another version", ...); "" before.
+const char *data_check_places();
 
 // Creates the home directory and shows it in the desktop file manager (xdg-open).
 void open_home_folder();

@@ -442,6 +442,72 @@ TEST_F(DataFiles, CheckPassesOnTheShippedArchiveAndFailsOnAChangedCopy) {
     EXPECT_EQ(data_check(), 0);
 }
 
+TEST_F(DataFiles, FailedCheckSaysWhatItFoundInEachPlace) {
+    std::string archive = saf({{"big", std::string(1100000, 'b')}, {"tail", "end"}});
+    std::string digest = first_megabyte_digest(archive);
+    struct Case {
+        const char *what;
+        std::string home_copy, install_copy;   // "" for none
+        int passes;
+        const char *home_finding, *install_finding;
+    };
+    const Case cases[] = {
+        {"nothing anywhere", "", "", 0, "not there", "not there"},
+        // Cut after the checked megabyte: the digest matches, the members past it are lost.
+        {"cut short past the digest", "", archive.substr(0, 1090000), 0, "not there",
+         "cut short"},
+        {"cut short within it", "", archive.substr(0, 5000), 0, "not there",
+         "cut short or from another version"},
+        {"another archive", "", saf({{"big", std::string(1100000, 'x')}}), 0, "not there",
+         "damaged or from another version"},
+        // A cut copy in the home directory gives way to the whole one after it.
+        {"cut at home, whole installed", archive.substr(0, 1090000), archive, 1, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(home + "zzzz.saf");
+        std::filesystem::remove(install.at("zzzz.saf"));
+        if (!c.home_copy.empty())
+            user.write("Rutmoor/zzzz.saf", c.home_copy);
+        if (!c.install_copy.empty())
+            install.write("zzzz.saf", c.install_copy);
+        data_reset();
+        EXPECT_EQ(data_check_digest(digest.c_str()), c.passes);
+        if (c.passes)
+            continue;
+        std::string places = data_check_places();
+        EXPECT_NE(places.find("  " + home + "zzzz.saf: " + c.home_finding + "\n"), std::string::npos)
+            << places;
+        EXPECT_NE(places.find("  " + install.path + "/zzzz.saf: " + c.install_finding + "\n"),
+                  std::string::npos)
+            << places;
+    }
+}
+
+// Moving an installation moves its data directory with it, and the path comes out tidy
+// whatever the programs' directory looks like.
+TEST(DataInstalled, DirectoryFollowsTheProgramsWhereverThePrefixMoves) {
+    const char *prefixes[] = {"/usr", "/opt/rutmoor games", "/home/a/My Games//x", "/tmp/p.1"};
+    auto installed = [](const std::string &exe_dir) {
+        char *dir = data_installed_dir(exe_dir.c_str());
+        std::string text = dir;
+        free(dir);
+        return text;
+    };
+    std::string first = installed("/usr/bin/");
+    ASSERT_EQ(first.compare(0, 5, "/usr/"), 0) << first;
+    std::string below = first.substr(4);   // the part the prefix does not decide
+    for (const char *prefix : prefixes) {
+        std::string tidy = std::filesystem::path(prefix).lexically_normal().string();
+        for (const char *bin : {"/bin/", "/bin", "/./bin//"}) {
+            std::string got = installed(prefix + std::string(bin));
+            EXPECT_EQ(got, tidy + below) << prefix << bin;
+            EXPECT_EQ(got.find("/../"), std::string::npos) << got;
+            EXPECT_EQ(got.find("//"), std::string::npos) << got;
+        }
+    }
+}
+
 TEST_F(DataFiles, CheckNamesTheLogInTheHomeDirectory) {
     // The log takes its name from the first message of a process, so this runs in a fresh one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -9,6 +9,7 @@
 #include "bike/bike.h"
 #include "bike/contact.h"
 #include "bike/particles.h"
+#include "core/command_line.h"
 #include "settings/config.h"
 #include "settings/settings.h"
 #include "settings/setup.h"
@@ -60,6 +61,10 @@ int main(int argc, char **argv) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
             fputs(USAGE, stdout);
+            return 0;
+        }
+        if (!strcmp(a, "--version")) {
+            command_line_version(stdout, argv[0]);
             return 0;
         }
         if (!value) return usage_error("missing value after", a);

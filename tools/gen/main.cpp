@@ -13,6 +13,7 @@
 #include "font.h"
 #include "files/data.h"
 #include "gen.h"
+#include "icon.h"
 #include "models.h"
 #include "pictures.h"
 #include "sounds.h"
@@ -35,6 +36,7 @@ static void gen_all()
     models_write_all();
     sounds_write_all();
     series_write_all();
+    icons_write_all();
     for (int i = 0; i < course_count(); i++)
         tracks_generate(i);
 }
