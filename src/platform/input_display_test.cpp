@@ -1,0 +1,206 @@
+// The window's input on a real X server: SDL events become key codes and characters, held
+// keys repeat only while typing, and a virtual pad plugged in and out mid-run.
+#include "platform/input.h"
+#include "platform/window.h"
+#include "settings/binding.h"
+#include "testsupport/testsupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct InputTest : ::testing::Test {
+    PlatformWindow *window = nullptr;
+    void SetUp() override {
+        ASSERT_TRUE(test_display_attach());
+        input_events_clear();
+        window = gl_window_open("Rutmoor input test", 320, 200, 32, 0, 16, 0, 0);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        input_set_text_mode(0);
+        input_set_device_hook(nullptr);
+        gl_window_close(window);
+        input_events_clear();
+    }
+    std::vector<InputEvent> drain() {
+        std::vector<InputEvent> out;
+        InputEvent event;
+        while (input_next_event(&event))
+            out.push_back(event);
+        return out;
+    }
+    // Pumps until pred holds or a second passes.
+    template <typename Pred> bool pump_until(Pred pred) {
+        for (int i = 0; i < 100; i++) {
+            window_poll_messages(window);
+            if (pred())
+                return true;
+            SDL_Delay(10);
+        }
+        return false;
+    }
+};
+
+void push_key(SDL_Scancode scan, SDL_Keycode sym, bool down, bool repeat = false) {
+    SDL_Event e = {};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = scan;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+
+void push_text(const char *utf8) {
+    SDL_Event e = {};
+    e.type = SDL_TEXTINPUT;
+    snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+    SDL_PushEvent(&e);
+}
+
+void push_button(Uint8 button, bool down) {
+    SDL_Event e = {};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+std::string codes(const std::vector<InputEvent> &events) {
+    std::string out;
+    for (const InputEvent &e : events)
+        out += std::to_string(e.code) + (e.pressed ? "+" : "-") + " ";
+    return out;
+}
+
+TEST_F(InputTest, KeysTextAndButtonsBecomeCodes) {
+    TimeStamp before = time_now();
+    push_key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);
+    push_key(SDL_SCANCODE_E, SDLK_e, true);
+    push_text("\xc3\xa9");                      // é
+    push_key(SDL_SCANCODE_E, SDLK_e, false);
+    push_key(SDL_SCANCODE_RETURN, SDLK_RETURN, true);   // Enter types character 13 too
+    push_key(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, true);
+    push_key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, true);
+    push_key(SDL_SCANCODE_RALT, SDLK_RALT, false);
+    push_button(SDL_BUTTON_RIGHT, true);
+    push_button(SDL_BUTTON_RIGHT, false);
+    push_text("\xe2\x82\xac");                  // the euro sign: no Latin-1 character
+    std::vector<InputEvent> got = drain();
+    EXPECT_EQ(codes(got), "4138+ 4114+ 233+ 4114- 4124+ 13+ 4380+ 13+ 4429+ 4408- 8194+ 8194- ");
+    ASSERT_FALSE(got.empty());
+    int64_t stamp = got[0].time.sec * 1000000 + got[0].time.usec;
+    EXPECT_GE(stamp, before.sec * 1000000 + before.usec);
+    EXPECT_STREQ(input_key_name(4096 + 42), "Left Shift");
+    EXPECT_STREQ(input_key_name(4096 + 18), "E");   // from the X server's layout
+}
+
+TEST_F(InputTest, HeldKeysRepeatOnlyWhileTyping) {
+    push_key(SDL_SCANCODE_A, SDLK_a, true);
+    push_text("a");
+    push_key(SDL_SCANCODE_A, SDLK_a, true, true);
+    push_text("a");
+    push_key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, true, true);
+    push_key(SDL_SCANCODE_A, SDLK_a, false);
+    EXPECT_EQ(codes(drain()), "4126+ 97+ 4126- ");
+    input_set_text_mode(1);
+    push_key(SDL_SCANCODE_A, SDLK_a, true);
+    push_text("a");
+    push_key(SDL_SCANCODE_A, SDLK_a, true, true);
+    push_text("a");
+    push_key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, true, true);
+    push_key(SDL_SCANCODE_DELETE, SDLK_DELETE, true);
+    EXPECT_EQ(codes(drain()), "4126+ 97+ 4126+ 97+ 4110+ 8+ 4435+ 127+ ");
+}
+
+std::vector<std::string> g_plugged;
+
+void device_changed(const char *device, int added, int gamepad) {
+    g_plugged.push_back(std::string(added ? "+" : "-") + device + (gamepad ? " pad" : ""));
+}
+
+TEST_F(InputTest, VirtualPadPluggedInDrivesAnAxisAndUnpluggedReleasesEverything) {
+    g_plugged.clear();
+    input_set_device_hook(device_changed);
+    const AxisSource *source = input_axis_source();
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Test Pad.1";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick *stick = SDL_JoystickOpen(index);   // the test's hand on the pad
+    ASSERT_NE(stick, nullptr);
+    ASSERT_TRUE(pump_until([] { return !g_plugged.empty(); }));
+    EXPECT_EQ(g_plugged[0], "+TestPad1 pad");
+    // Listed at once, with an axis a binding can open by name.
+    std::string names;
+    for (const char *const *n = source->axis_names(); **n; n++)
+        names += std::string(*n) + ";";
+    EXPECT_NE(names.find("TestPad1 axis 5;"), std::string::npos) << names;
+    InputAxis *trigger = source->axis_open("TestPad1 axis 5");
+    InputAxis *stick_x = source->axis_open("joystick-a-x");
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_NE(stick_x, nullptr);
+    int throttle = source->key_code("TestPad1.key[0]");
+    ASSERT_GT(throttle, 65535);
+    EXPECT_STREQ(source->key_name(throttle), "TestPad1 button 0");
+    EXPECT_EQ(source->axis_read(trigger), 0);   // a trigger at rest
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+    ASSERT_TRUE(pump_until([&] { return source->axis_read(trigger) > 30000; }));
+    EXPECT_EQ(source->axis_read(stick_x), -32767);
+    std::vector<InputEvent> got = drain();
+    ASSERT_EQ(got.size(), 1u) << codes(got);
+    EXPECT_EQ(got[0].code, throttle);
+    EXPECT_EQ(got[0].pressed, 1);
+
+    // Unplugged with the trigger and the button held: the axis drops to 0, the button lets go.
+    SDL_JoystickClose(stick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+    ASSERT_TRUE(pump_until([] { return g_plugged.size() == 2; }));
+    EXPECT_EQ(g_plugged[1], "-TestPad1 pad");
+    EXPECT_EQ(source->axis_read(trigger), 0);
+    got = drain();
+    ASSERT_EQ(got.size(), 1u) << codes(got);
+    EXPECT_EQ(got[0].code, throttle);
+    EXPECT_EQ(got[0].pressed, 0);
+    EXPECT_EQ(std::string(source->axis_names()[0]), "cursor axis 0");
+
+    // Plugged back in: the handle opened before reads the pad again.
+    index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0);
+    stick = SDL_JoystickOpen(index);
+    ASSERT_TRUE(pump_until([] { return g_plugged.size() == 3; }));
+    EXPECT_EQ(g_plugged[2], "+TestPad1 pad");
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    EXPECT_TRUE(pump_until([&] { return source->axis_read(trigger) > 30000; }));
+    EXPECT_EQ(source->key_code("TestPad1.key[0]"), throttle);
+    source->axis_close(trigger);
+    source->axis_close(stick_x);
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+}
+
+TEST_F(InputTest, CursorAxesArePointerPixels) {
+    const AxisSource *source = input_axis_source();
+    InputAxis *x = source->axis_open("cursor-x");
+    InputAxis *y = source->axis_open("cursor axis 1");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    SDL_WarpMouseInWindow(static_cast<SDL_Window *>(window_native(window)), 123, 45);
+    EXPECT_TRUE(pump_until([&] { return source->axis_read(x) == 123; }));
+    EXPECT_EQ(source->axis_read(y), 45);
+    source->axis_close(x);
+    source->axis_close(y);
+}
+
+}  // namespace
