@@ -31,13 +31,15 @@ struct ResetState {
     RaceAi ai;
     void (*progress_screen)(const char *text);
     unsigned long (*texture_bytes)();
+    void (*track_changing)();      // before a track loads: a new texture generation
+    void (*track_changed)();       // after it loaded: what it no longer uses is freed
     const char *playback_name;     // null: "@demos/default.qzdemo"
     int reload;
     int roster[ROSTER_SIZE];       // shuffled robot indices
     int start_types[RIDER_SLOTS];  // of the current race
     int lines_skill;               // skill whose lines are loaded, -1 none
 };
-ResetState g_reset = {{}, nullptr, nullptr, nullptr, 0, {}, {}, -1};
+ResetState g_reset = {{}, nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, -1};
 
 const char *const DEFAULT_DEMO = "@demos/default.qzdemo";
 
@@ -161,6 +163,10 @@ void race_set_ai(const RaceAi *ai) { g_reset.ai = ai ? *ai : RaceAi{}; }
 const RaceAi *race_ai() { return &g_reset.ai; }
 void race_set_progress_screen(void (*show_screen)(const char *)) { g_reset.progress_screen = show_screen; }
 void race_set_texture_bytes(unsigned long (*bytes)()) { g_reset.texture_bytes = bytes; }
+void race_set_track_change(void (*changing)(), void (*changed)()) {
+    g_reset.track_changing = changing;
+    g_reset.track_changed = changed;
+}
 void race_set_playback_name(const char *name) { g_reset.playback_name = name; }
 void race_request_reload() { g_reset.reload = 1; }
 const int *race_roster() { return g_reset.roster; }
@@ -251,7 +257,12 @@ int race_reset(const int *start_types, int playback, int record, int time_limit,
         particles_attach(nullptr, nullptr);
         track_unload();
         g_reset.reload = 0;
-        if (!track_load(track)) {
+        if (g_reset.track_changing)
+            g_reset.track_changing();
+        int loaded = track_load(track);
+        if (g_reset.track_changed)
+            g_reset.track_changed();
+        if (!loaded) {
             demo_playback_close();
             log("\x13" "NOFLUSH");
             return 0;

@@ -29,6 +29,10 @@ const RaceAi *race_ai();
 void race_set_progress_screen(void (*show)(const char *text));
 // Texture memory in bytes for the reset's report line; null reports 0.
 void race_set_texture_bytes(unsigned long (*bytes)());
+// Called around every track load: changing before it (the texture and picture caches start
+// a new generation), changed after it (what the new track did not ask for again is freed).
+// Null for none.
+void race_set_track_change(void (*changing)(), void (*changed)());
 // The demo a playback reads: the command line's file, else "@demos/default.qzdemo".
 void race_set_playback_name(const char *name);
 // The next reset loads the track again even when it is the loaded one.

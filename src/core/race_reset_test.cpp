@@ -1,6 +1,7 @@
 // The reset sequence and the step driver on a shipped track: lineups, robot choice, start
 // grid placement, the time trial, the lineup rotation, and a scripted rider's demo played
 // back through the same step driver.
+#include "core/loop_step.h"
 #include "core/race_reset.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,9 @@ TEST_F(ResetTest, PauseStepAndViewKeys) {
     ASSERT_TRUE(reset());
     EXPECT_FALSE(step_step_key());   // only while paused
     step_pause_key();
-    step_run();
+    LoopStep loop;
+    loop_step_reset(&loop);
+    loop_step_run(&loop, nullptr, 0.0, 1);
     EXPECT_EQ(physics_step_count(), 0);
     EXPECT_TRUE(step_step_key());
     EXPECT_EQ(physics_step_count(), 1);

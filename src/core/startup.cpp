@@ -3,17 +3,20 @@
 // has to be saved and closed.
 #include "core/startup.h"
 
+#include "bike/bike.h"
 #include "bike/contact.h"
 #include "common/common.h"
 #include "common/console.h"
 #include "common/ripemd160.h"
 #include "core/command_line.h"
 #include "core/race_reset.h"
+#include "core/step.h"
 #include "files/build_digest.h"
 #include "files/data.h"
 #include "platform/log.h"
 #include "race/demo.h"
 #include "race/series.h"
+#include "race/timing.h"
 #include "settings/config.h"
 #include "settings/settings.h"
 #include "settings/setup.h"
@@ -159,16 +162,60 @@ static void track_choose(const char *wanted) {
     choice_init(&startup.track_choice, "Track", list->descs, list->count, chosen);
 }
 
-// What shutdown does of what start-up reached: the learned lines and the configuration
-// are saved, the log closed.
-static int shutdown_run() {
+int startup_simulation() {
+    if (!physics_init()) {
+        fputs("rutmoor: the physics library is not the double-precision build\n", stderr);
+        return 0;
+    }
+    race_modes_init();
+    return 1;
+}
+
+int startup_first_ride() {
+    // A demo on the command line names its own track, which the playback loads.
+    int demo_track = 0;
+    if (startup.file) {
+        DataStream *stream = data_open(startup.file, "rb");
+        DemoHeader header;
+        demo_track = stream && demo_header_read(stream, &header) && header.track[0];
+        if (stream)
+            data_close(stream);
+    }
+    race_clear();
+    if (!demo_track && !startup.track)
+        return 0;
+    if (!demo_track)
+        race_select_track(startup.track);
+    return race_start_background(demo_track ? startup.file : nullptr) &&
+           track_get()->name != nullptr;
+}
+
+void game_shutdown(const ShutdownHooks *hooks, int write_config) {
     race_lines_save();
+    if (hooks && hooks->network)
+        hooks->network();
     demo_record_close();
-    demo_playback_close();
     series_free_all();
-    config_write();
+    step_objects_free();
+    log("Deallocating bikes\n");
+    for (int slot = 0; slot < RIDER_SLOTS; slot++)
+        bike_destroy(race.bike[slot]);
+    race_clear();
+    log("Finished deallocating bikes\n");
+    demo_playback_close();
+    track_unload();
+    physics_shutdown();
+    for (KeyBinding &binding : settings.bindings)
+        binding_release(&binding);
+    if (hooks && hooks->audio)
+        hooks->audio();
+    if (hooks && hooks->window)
+        hooks->window();
+    if (hooks && hooks->tiles)
+        hooks->tiles();
+    if (write_config)
+        config_write();
     log(nullptr);
-    return 0;
 }
 
 int startup_before_window(int argc, char **argv) {
@@ -238,10 +285,3 @@ int startup_before_window(int argc, char **argv) {
     return COMMAND_LINE_GO_ON;
 }
 
-int game_main(int argc, char **argv) {
-    int status = startup_before_window(argc, argv);
-    if (status != COMMAND_LINE_GO_ON)
-        return status;
-    fputs("rutmoor: start-up reached the window; the game window is not built yet\n", stderr);
-    return shutdown_run();
-}

@@ -106,7 +106,27 @@ const DemoList *demo_list();
 // closed then).
 int startup_before_window(int argc, char **argv);
 
-// The program: start-up, the game, shutdown. Returns the process exit status: 0 after a
-// normal run, "--help" or "--open-home"; 1 after a command-line error, missing game data or
-// when no track exists.
-int game_main(int argc, char **argv);
+// Start-up after the window, shared by the game and the headless tools: the empty
+// track-object lists, the physics world with its contact group, and the race modes. 0 when
+// the physics library cannot be used (said on the error stream).
+int startup_simulation();
+
+// The game's first ride (after startup_simulation): the command line's demo names the track
+// and plays, or a robot rides slot 0 behind the main menu; a track is loaded only when the
+// command line gives one (--track) or the demo does. Returns 1 when a track is loaded.
+int startup_first_ride();
+
+// What a program opened beyond the simulation, closed by shutdown in the design's order.
+// Every member may be null.
+struct ShutdownHooks {
+    void (*network)();             // disconnect from a server
+    void (*audio)();               // close the audio output and the recording
+    void (*window)();              // close the input devices and the window
+    void (*tiles)();               // free the cached ground tiles
+};
+
+// Shutdown, shared by the game and the headless tools: disconnect, demos and series, every
+// bike ("Deallocating bikes\n" .. "Finished deallocating bikes\n"), the track, the physics
+// world, the binding axes, audio and window, the ground tiles; with write_config the
+// configuration is saved; the log is closed last. The learned lines are saved first.
+void game_shutdown(const ShutdownHooks *hooks, int write_config);

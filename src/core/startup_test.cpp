@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include "core/command_line.h"
+
 #include "files/data.h"
 #include "platform/log.h"
 #include "settings/settings.h"
@@ -67,9 +69,9 @@ TEST(DetailDerive, LevelsSizesAndTheValuesNoSettingSets) {
     EXPECT_EQ(detail_derive(&config).ground_texture_size, 32);
 }
 
-// The whole start-up as far as it goes headless, against the archive the build generated
-// beside the test program and a scratch home directory.
-struct GameMainTest : testing::Test {
+// The whole start-up as far as it goes headless, then the shutdown, against the archive the
+// build generated beside the test program and a scratch home directory.
+struct StartupTest : testing::Test {
     TempDir home;
     ScopedEnv xdg{"XDG_DATA_HOME", home.path.c_str()};
     ScopedEnv qz{"QZ_HOME", nullptr};
@@ -98,7 +100,11 @@ struct GameMainTest : testing::Test {
         argv.push_back(nullptr);
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
-        int status = game_main(int(args.size()), argv.data());
+        int status = startup_before_window(int(args.size()), argv.data());
+        if (status == COMMAND_LINE_GO_ON) {
+            game_shutdown(nullptr, 1);
+            status = 0;
+        }
         out = testing::internal::GetCapturedStdout();
         err = testing::internal::GetCapturedStderr();
         return status;
@@ -113,18 +119,22 @@ struct GameMainTest : testing::Test {
     }
 };
 
-TEST_F(GameMainTest, RunsUpToTheWindowAndSavesTheConfiguration) {
+TEST_F(StartupTest, RunsUpToTheWindowAndShutdownSavesTheConfiguration) {
     ASSERT_EQ(run({}), 0) << err;
-    EXPECT_EQ(err, "rutmoor: start-up reached the window; the game window is not built yet\n");
+    EXPECT_EQ(err, "");
     EXPECT_EQ(startup.fixed_files_ok, 1);
     EXPECT_GT(track_list()->count, 0);
     EXPECT_EQ(startup.track_choice.count, track_list()->count);
     EXPECT_NE(home_file("lastlog.txt").find("KOBU 0.31\n"), std::string::npos);
     EXPECT_NE(home_file("config").find("xres="), std::string::npos);
     EXPECT_EQ(startup.width, settings.xres);
+    std::string log = home_file("lastlog.txt");
+    size_t bikes = log.find("Deallocating bikes\n");
+    EXPECT_NE(bikes, std::string::npos);
+    EXPECT_LT(bikes, log.find("Finished deallocating bikes\n"));
 }
 
-TEST_F(GameMainTest, CommandLineTrackIsChosenUnlessConnecting) {
+TEST_F(StartupTest, CommandLineTrackIsChosenUnlessConnecting) {
     ASSERT_EQ(run({"--track", "mytracks/bravo"}), 0) << err;
     int bravo = track_index("mytracks/bravo");
     ASSERT_GE(bravo, 0);
@@ -145,7 +155,7 @@ TEST_F(GameMainTest, CommandLineTrackIsChosenUnlessConnecting) {
     EXPECT_EQ(startup.track_choice.index, 0);
 }
 
-TEST_F(GameMainTest, DemoListHoldsTheDemosOfTheDataDirectories) {
+TEST_F(StartupTest, DemoListHoldsTheDemosOfTheDataDirectories) {
     home.write("Rutmoor/demos/race1.qzdemo", "x");
     home.write("Rutmoor/demos/old/ghost.qzdemo", "x");
     home.write("Rutmoor/demos/notes.txt", "x");
@@ -160,7 +170,7 @@ TEST_F(GameMainTest, DemoListHoldsTheDemosOfTheDataDirectories) {
     EXPECT_NE(home_file("lastlog.txt").find("demos/race1.qzdemo -> race1\n"), std::string::npos);
 }
 
-TEST_F(GameMainTest, CommandLineErrorsEndStartUpWithStatus1) {
+TEST_F(StartupTest, CommandLineErrorsEndStartUpWithStatus1) {
     EXPECT_EQ(run({"--fake-lag=abc"}), 1);
     EXPECT_EQ(err, "Bad arg for --fake-lag\n");
     EXPECT_EQ(run({"a.qzdemo", "b.qzdemo"}), 1);
@@ -169,7 +179,7 @@ TEST_F(GameMainTest, CommandLineErrorsEndStartUpWithStatus1) {
     EXPECT_EQ(home_file("config"), "");
 }
 
-TEST_F(GameMainTest, MissingGameDataIsReportedAsAFailure) {
+TEST_F(StartupTest, MissingGameDataIsReportedAsAFailure) {
     TempDir empty;
     ScopedEnv other("QZ_HOME", empty.path.c_str());
     data_reset();

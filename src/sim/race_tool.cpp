@@ -11,6 +11,7 @@
 
 #include "bike/bike.h"
 #include "core/command_line.h"
+#include "core/loop_step.h"
 #include "core/race_reset.h"
 #include "core/startup.h"
 #include "core/step.h"
@@ -219,19 +220,10 @@ void print_standings(int crossings) {
     }
 }
 
-// Everything start-up and the race made goes again; returns status.
+// Everything start-up and the race made goes again, by the game's own shutdown (the
+// configuration is left as it was); returns status.
 int finish(int status) {
-    race_lines_save();
-    demo_record_close();
-    demo_playback_close();
-    series_free_all();
-    for (int slot = 0; slot < RIDER_SLOTS; slot++)
-        bike_destroy(race.bike[slot]);
-    race_clear();
-    step_objects_free();
-    track_unload();
-    physics_shutdown();
-    log(nullptr);
+    game_shutdown(nullptr, 0);
     return status;
 }
 
@@ -284,11 +276,8 @@ int race_tool_main(int argc, char **argv) {
     int status = startup_before_window(int(args.game.size()), args.game.data());
     if (status != COMMAND_LINE_GO_ON)
         return status == 0 ? 0 : 3;
-    if (!physics_init()) {
-        fputs("rutmoor-sim: the physics library is not the double-precision build\n", stderr);
+    if (!startup_simulation())
         return finish(3);
-    }
-    race_modes_init();
 
     int ok = 0;
     switch (args.mode) {
@@ -338,6 +327,8 @@ int race_tool_main(int argc, char **argv) {
     long limit = args.max_seconds < 0 ? -1 : long(std::llround(args.max_seconds * 128.0));
     long steps = 0;
     int stopped = 0;
+    LoopStep step;
+    loop_step_reset(&step);
     while (!race.results_final) {
         if (args.mode == MODE_PLAYBACK && playback_over())
             break;
@@ -351,7 +342,7 @@ int race_tool_main(int argc, char **argv) {
             if (race.bike[rider.slot])
                 step_time_trial_backup(race.bike[rider.slot]->back_up);
         }
-        step_all();
+        loop_step_run(&step, nullptr, 0.0, 1);
         steps++;
     }
     if (stopped)

@@ -1,0 +1,186 @@
+// The game's entry: start-up through the window, the GL set-up and the first ride, the main
+// loop, and shutdown in order.
+#include "core/game.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstring>
+
+#include "common/console.h"
+#include "core/command_line.h"
+#include "core/race_reset.h"
+#include "core/startup.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "render/gl_caps.h"
+#include "render/gl_state.h"
+#include "render/shaders.h"
+#include "render/texture.h"
+#include "settings/settings.h"
+#include "track/track.h"
+#include "ui/loading.h"
+#include "ui/menu.h"
+#include "ui/text.h"
+
+namespace {
+
+enum {
+    WINDOW_WAIT_TRIES = 162,       // 1/16 s apart: about ten seconds for the first size
+};
+
+// The HUD's pictures, loaded once; a missing one is logged and drawn as nothing.
+const char *const HUD_PICTURES[] = {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.png"};
+
+// The display's modes become the video mode choices; the configured one stays chosen.
+void video_modes_offer() {
+    const DisplayMode *modes = video_modes();
+    VideoMode list[256];
+    int count = 0;
+    for (; modes && modes[count].width && count < 256; count++)
+        list[count] = VideoMode{modes[count].width, modes[count].height, modes[count].depth};
+    settings_video_modes(list, count);
+}
+
+// The window of the chosen video mode: "Windowed" at xres x yres, "Default Fullscreen" at the
+// desktop size, a listed mode full screen at its size.
+PlatformWindow *window_open() {
+    int width = startup.width, height = startup.height;
+    unsigned flags = unsigned(startup.depth) & WINDOW_DEPTH_MASK;
+    int mode = settings.video_mode.index;
+    if (mode == VIDEO_MODE_DEFAULT_FULLSCREEN) {
+        width = height = 0;
+        flags |= WINDOW_FULL_SCREEN;
+    } else if (mode != VIDEO_MODE_WINDOWED) {
+        if (sscanf(settings.video_mode.choices[mode], "%dx%d", &width, &height) != 2)
+            width = height = 0;
+        flags |= WINDOW_FULL_SCREEN;
+    }
+    return gl_window_open("Rutmoor", width, height, flags, 0, 16, 0, 0);
+}
+
+// Waits for the window to report a size; 0 when it never does.
+int window_wait() {
+    for (int i = 0; i < WINDOW_WAIT_TRIES; i++) {
+        window_poll_messages(game.window);
+        int width, height;
+        if (frame_begin(game.window, &width, &height)) {
+            frame_end(game.window);
+            game.width = width;
+            game.height = height;
+            return 1;
+        }
+        sleep_until(0, 62500);
+    }
+    return 0;
+}
+
+void gl_setup() {
+    gl_caps_init();
+    gl_caps_log();
+    settings.use_shader.index = gl_caps_resolve_shader(settings.use_shader.index);
+    if (settings.use_shader.index)
+        shaders_init();
+    gl_state_reset();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+    glEnable(GL_CULL_FACE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (startup.flat_shading)
+        glShadeModel(GL_FLAT);
+    textures_configure(startup.detail.texture_level, startup.detail.texture_compression);
+    text_prepare();
+    for (const char *name : HUD_PICTURES)
+        if (!texture_get(name))
+            log("Can't load the picture \"%s\"\n", name + 1);
+}
+
+// Binding names become key codes and open axes; a pad plugged in later does the same.
+void bindings_resolve_all() {
+    for (KeyBinding &binding : settings.bindings)
+        binding_resolve(&binding);
+}
+
+void device_changed(const char *, int, int) { bindings_resolve_all(); }
+
+InputAxis *g_cursor[2];
+
+void input_setup() {
+    g_cursor[0] = input_axis_open("cursor-x");
+    g_cursor[1] = input_axis_open("cursor-y");
+    bindings_attach(input_axis_source(), startup.debug);
+    bindings_resolve_all();
+    menu_keys_resolve(input_key_code);
+    input_set_device_hook(device_changed);
+}
+
+// After a track load: the textures the new track did not ask for again go.
+void track_textures_purge() { textures_purge(); }
+
+// The reset sequence's progress screens: the loading screen with its text, shown at once.
+void progress_screen(const char *text) {
+    int width, height;
+    window_poll_messages(game.window);
+    if (!frame_begin(game.window, &width, &height))
+        return;
+    game.width = width;
+    game.height = height;
+    loading_screen(text);
+    frame_end(game.window);
+}
+
+void window_shutdown() {
+    for (InputAxis *&axis : g_cursor) {
+        if (axis)
+            input_axis_close(axis);
+        axis = nullptr;
+    }
+    input_set_device_hook(nullptr);
+    bindings_attach(nullptr, 0);
+    textures_shutdown();
+    gl_window_close(game.window);
+    game.window = nullptr;
+}
+
+}  // namespace
+
+int game_main(int argc, char **argv) {
+    game = Game{};
+    game.start_seconds = frame_seconds(time_now());
+    int status = startup_before_window(argc, argv);
+    if (status != COMMAND_LINE_GO_ON)
+        return status;
+    video_modes_offer();
+    view_state_reset(&game.view);
+    const ShutdownHooks hooks = {nullptr, nullptr, window_shutdown, nullptr};
+
+    game.window = window_open();
+    if (!game.window) {
+        game_shutdown(nullptr, 0);
+        return 1;
+    }
+    if (!window_wait()) {
+        game_shutdown(&hooks, 1);
+        return 0;
+    }
+    gl_setup();
+    input_setup();
+    if (!startup_simulation()) {
+        game_shutdown(&hooks, 1);
+        return 1;
+    }
+    race_set_progress_screen(progress_screen);
+    race_set_texture_bytes(texture_bytes);
+    track_set_texture_bytes(texture_bytes);
+    race_set_track_change(textures_new_generation, track_textures_purge);
+    startup_first_ride();
+
+    game.view.mode = track_get()->name ? VIEW_RIDING : VIEW_NO_TRACK;
+    menu_open(startup.connect ? MENU_NONE : MENU_MAIN);
+    input_set_text_mode(menu.state != MENU_NONE);
+    main_loop();
+    log("Start-up to the first frame: %.3f s\n", game.first_frame_seconds);
+    game_shutdown(&hooks, 1);
+    return 0;
+}

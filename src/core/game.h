@@ -1,0 +1,63 @@
+// The window's side of the game: the program's entry with the window, the main loop that
+// draws a frame and runs the steps it grants, the views, screenshots and video. Built with
+// the game only (SDL and GL through the platform, render and ui libraries).
+#pragma once
+
+#include "core/camera.h"
+#include "core/frame.h"
+#include "core/loop_step.h"
+
+struct PlatformWindow;
+
+// Everything the loop keeps between frames.
+struct Game {
+    PlatformWindow *window;
+    int width, height;             // the view size: the window's client area
+    FrameClock clock;
+    FrameRules rules;
+    LoopStep step;
+    ViewState view;
+    CameraPose camera;             // the camera of the frame last drawn
+    int mouse_held;                // "cursor-left" is down
+    int quit;                      // set by "Close" (until the quit confirmation exists) and signals
+    int screenshot_wanted;         // the screenshot key was pressed: saved after the next frame
+    int cursor_x, cursor_y;        // the pointer at the last frame, client pixels
+    long frames;                   // frames drawn
+    double start_seconds;          // platform clock when the program started
+    double first_frame_seconds;    // start-up to the first swapped frame
+};
+
+extern Game game;
+
+// The program: start-up, the window, the game, shutdown. Returns the exit status: 0 after a
+// normal run, "--help" or "--open-home"; 1 after a command-line error, missing game data, no
+// track or a window that cannot be opened.
+int game_main(int argc, char **argv);
+
+// The main loop: frames until the window closes or the quit flag is set.
+void main_loop();
+
+// ---- Views (view.cpp) ----
+
+// Sets the viewport and projection for the window size and horizontal fov (degrees, for a
+// 4:3 window; wider windows see more at the sides); near and far in feet. A window 0 high
+// draws nothing rather than divide by zero.
+void view_projection(int width, int height, float fov, float near_plane, float far_plane);
+// Loads the camera as the modelview matrix.
+void view_camera(const CameraPose *pose);
+// Applies the view-mode rules of a frame and computes the camera for it (dt: the frame's
+// length for the camera view's turning).
+void view_update(float dt);
+// Draws the frame of the current view mode (before the menus).
+void view_draw();
+// Draws text centred across the window in row (0 first) of rows equal text rows.
+void view_text_centred(const char *text, int row, int rows);
+
+// ---- Screenshots and video (capture.cpp) ----
+
+// Saves the frame in the back buffer as "@screenshot%03d.png", numbered after the largest
+// "screenshot%u" picture already in the data names (the first time) and counting on; shows
+// "Saved \"screenshot%03d.png\"". Returns 1 when written.
+int capture_screenshot(int width, int height);
+// Writes the frame as a P6 image to the standard output, rows top first.
+void capture_video_frame(int width, int height);

@@ -1,0 +1,197 @@
+// The main loop: each pass draws one frame for the view, then runs the fixed steps the
+// frame's length grants, each with the input events that belong to it.
+#include "core/game.h"
+
+#include <GL/gl.h>
+#include <cmath>
+
+#include "bike/bike.h"
+#include "common/console.h"
+#include "core/startup.h"
+#include "core/step.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "race/timing.h"
+#include "settings/settings.h"
+#include "track/track.h"
+#include "ui/menu.h"
+
+Game game;
+
+namespace {
+
+int g_noted_menu;                  // the menu state the step's events started from
+
+int viewed_local() {
+    int slot = race.viewed;
+    return slot >= 0 && slot < RIDER_SLOTS && race.bike[slot] && race.controller[slot] == CONTROL_LOCAL;
+}
+
+int binding_pressed(int index, int code) {
+    int key = settings.bindings[index].key_code;
+    return key != KEY_CODE_NONE && key == code;
+}
+
+TimeStamp stamp_of(double seconds) {
+    double whole = std::floor(seconds);
+    return TimeStamp{int64_t(whole), int64_t((seconds - whole) * 1e6)};
+}
+
+int next_event(double deadline, int take_all, int *code, int *pressed) {
+    InputEvent event;
+    int got = take_all ? input_next_event(&event) : input_next_event_until(stamp_of(deadline), &event);
+    if (!got)
+        return 0;
+    *code = event.code;
+    *pressed = event.pressed;
+    return 1;
+}
+
+// The tab key's view cycle: riding, chase, camera, riding (the editor after riding when it
+// is enabled).
+void view_cycle() {
+    ViewState *view = &game.view;
+    switch (view->mode) {
+    case VIEW_RIDING: view->mode = startup.editor ? VIEW_EDITOR : VIEW_CHASE; break;
+    case VIEW_EDITOR: view->mode = VIEW_CHASE; break;
+    case VIEW_CHASE: view->mode = VIEW_CAMERA; break;
+    case VIEW_CAMERA: view->mode = VIEW_RIDING; break;
+    default: break;
+    }
+}
+
+// One event by the loop's key rules; the control bindings already took their levels.
+void key_event(int code, int pressed) {
+    if (menu.state != g_noted_menu) {
+        menu.changed = 1;
+        g_noted_menu = menu.state;
+    }
+    if (code == menu_keys.cursor_left)
+        game.mouse_held = pressed;
+    if (code == KEY_CLOSE && pressed) {
+        // Until the quit confirmation exists, the close box quits.
+        game.quit = 1;
+        return;
+    }
+    if (binding_capture_target()) {
+        if (pressed)
+            binding_capture_key(code);
+        return;
+    }
+    if (!pressed)
+        return;
+    if (code == menu_keys.esc) {
+        menu_open(menu.state == MENU_NONE ? MENU_MAIN : MENU_NONE);
+        input_set_text_mode(menu.state != MENU_NONE);
+        return;
+    }
+    if (menu.state != MENU_NONE) {
+        menu_key(code);
+        if (!track_get()->name)
+            game.view.mode = VIEW_NO_TRACK;
+        return;
+    }
+    if (binding_pressed(BIND_CONSOLE, code) && game.view.mode != VIEW_EDITOR) {
+        menu_open(MENU_CHAT);
+        input_set_text_mode(1);
+        return;
+    }
+    if (game.view.mode == VIEW_NO_TRACK)
+        return;
+    if (binding_pressed(BIND_PAUSE, code))
+        step_pause_key();
+    if (binding_pressed(BIND_STEP, code))
+        step_step_key();
+    if (code == '\t')
+        view_cycle();
+    if (binding_pressed(BIND_REWIND, code))
+        step_rewind_key();
+    if (binding_pressed(BIND_SKIP, code))
+        step_skip_key();
+    if (binding_pressed(BIND_PREV, code))
+        step_view_key(-1);
+    if (binding_pressed(BIND_NEXT, code))
+        step_view_key(1);
+    if (binding_pressed(BIND_SCREENSHOT, code) && game.view.mode != VIEW_EDITOR)
+        game.screenshot_wanted = 1;
+    if (code >= '0' && code <= '9')
+        camera_select(&game.view, code - '0', track_get()->cameras.list.count);
+}
+
+int race_held() { return menu.state != MENU_NONE && viewed_local() && !race.connected; }
+
+void view_controls(const float channels[CHANNEL_COUNT]) {
+    if (menu.state != MENU_NONE || game.view.mode == VIEW_NO_TRACK)
+        return;
+    if (game.view.mode == VIEW_CHASE && !viewed_local())
+        chase_orbit_controls(&game.view, channels);
+    else if (game.view.mode == VIEW_CAMERA)
+        camera_view_controls(&game.view, channels, &track_get()->terrain);
+    if (race.connected)
+        step_control.paused = 0;
+}
+
+const LoopInput WINDOW_INPUT = {next_event, key_event, race_held, view_controls};
+
+void pump() { window_poll_messages(game.window); }
+
+// "Paused" in the second of 30 text rows.
+void draw_pause_text() {
+    if (!step_control.paused || !startup.show_pause_text || game.view.mode == VIEW_NO_TRACK)
+        return;
+    view_text_centred("Paused", 1, 30);
+}
+
+}  // namespace
+
+void main_loop() {
+    frame_clock_start(&game.clock, frame_seconds(time_now()));
+    game.rules = FrameRules{startup.lock_fps, startup.warp, race.connected};
+    g_noted_menu = menu.state;
+    double length = 0.0;
+    for (;;) {
+        if (game.quit || platform_quit_signalled())
+            break;
+        view_update(float(length));
+        int width, height;
+        if (frame_begin(game.window, &width, &height)) {
+            if (width != game.width || height != game.height) {
+                game.width = width;
+                game.height = height;
+                if (settings.video_mode.index == VIDEO_MODE_WINDOWED) {
+                    settings.xres = width;
+                    settings.yres = height;
+                }
+            }
+            view_draw();
+            if (startup.record_video && !step_control.paused && game.view.mode != VIEW_NO_TRACK)
+                capture_video_frame(game.width, game.height);
+            draw_pause_text();
+            if (game.screenshot_wanted) {
+                capture_screenshot(game.width, game.height);
+                game.screenshot_wanted = 0;
+            }
+            if (startup.glfinish)
+                glFinish();
+            if (!frame_end(game.window))
+                break;
+            if (game.frames++ == 0)
+                game.first_frame_seconds = frame_seconds(time_now()) - game.start_seconds;
+        }
+
+        game.rules.connected = race.connected;
+        length = frame_advance(&game.clock, &game.rules, pump);
+        console_set_clock(game.clock.game);
+
+        menu.changed = 0;
+        double now = game.clock.last, deadline;
+        while (frame_next_step(&game.clock, &deadline)) {
+            int last = game.clock.simulated >= game.clock.target;
+            loop_step_run(&game.step, &WINDOW_INPUT, now + deadline, last);
+        }
+        if (step_control.warp && game.view.mode != VIEW_NO_TRACK)
+            step_warp_check();
+        if (game.view.mode != VIEW_NO_TRACK)
+            console_expire();
+    }
+}

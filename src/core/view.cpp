@@ -1,0 +1,130 @@
+// The views of the main loop: the projection for the window, the camera of each view mode,
+// and the frame drawn for it.
+#include "core/game.h"
+
+#include <GL/gl.h>
+#include <cmath>
+#include <cstdio>
+
+#include "bike/bike.h"
+#include "core/startup.h"
+#include "core/step.h"
+#include "race/timing.h"
+#include "settings/settings.h"
+#include "track/track.h"
+#include "ui/font.h"
+#include "ui/loading.h"
+#include "ui/text.h"
+
+static const double PI = 3.14159265358979323846;
+
+void view_projection(int width, int height, float fov, float near_plane, float far_plane) {
+    if (width <= 0 || height <= 0)
+        return;
+    glViewport(0, 0, width, height);
+    double a = double(width) / double(height);
+    double half_w, half_h;
+    double t = std::tan(double(fov) * PI / 360.0);
+    if (a > 4.0 / 3.0) {
+        half_h = t * 0.75;
+        half_w = a * half_h;
+    } else {
+        half_w = t;
+        half_h = half_w / a;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-half_w * near_plane, half_w * near_plane, -half_h * near_plane,
+              half_h * near_plane, near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void view_camera(const CameraPose *pose) {
+    // The inverse of the camera's placement: its axes become the rows.
+    const Vec3 &x = pose->x, &y = pose->y, &z = pose->z, &p = pose->pos;
+    GLfloat m[16] = {
+        x.x, y.x, z.x, 0,
+        x.y, y.y, z.y, 0,
+        x.z, y.z, z.z, 0,
+        -vec_dot(x, p), -vec_dot(y, p), -vec_dot(z, p), 1,
+    };
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m);
+}
+
+// The viewed slot's bike, or null.
+static Bike *viewed_bike() {
+    int slot = race.viewed;
+    return slot >= 0 && slot < RIDER_SLOTS ? race.bike[slot] : nullptr;
+}
+
+static int viewed_local() {
+    int slot = race.viewed;
+    return slot >= 0 && slot < RIDER_SLOTS && race.bike[slot] && race.controller[slot] == CONTROL_LOCAL;
+}
+
+void view_update(float dt) {
+    ViewState *view = &game.view;
+    Track *track = track_get();
+    if (track->name && view->mode == VIEW_NO_TRACK)
+        view->mode = VIEW_RIDING;
+    if (viewed_local() && view->mode != VIEW_EDITOR && view->mode != VIEW_CHASE)
+        view->mode = VIEW_RIDING;
+    Bike *bike = viewed_bike();
+    if (track->name && !bike)
+        view->mode = VIEW_CAMERA;
+    if (!track->name)
+        view->mode = VIEW_NO_TRACK;
+
+    float fov = float(settings.fov.value);
+    switch (view->mode) {
+    case VIEW_RIDING:
+        game.camera = camera_riding(bike, float(settings.first_person_height.value),
+                                    float(settings.first_person_angle.value), fov);
+        break;
+    case VIEW_CHASE:
+        game.camera = camera_chase(bike, &track->terrain, view, startup.chase_center,
+                                   viewed_local(), settings.rigid_camera.index,
+                                   float(settings.third_person_distance.value),
+                                   float(settings.third_person_height.value), fov);
+        break;
+    case VIEW_CAMERA:
+        if (bike)
+            camera_follow_gate(view, &track->cameras, lap_entry_gate(rider_progress(bike), nullptr));
+        game.camera = camera_view(view, &track->cameras, &track->terrain, bike, fov, dt,
+                                  step_control.paused);
+        break;
+    default:
+        break;
+    }
+}
+
+void view_draw() {
+    Track *track = track_get();
+    if (game.view.mode == VIEW_NO_TRACK) {
+        loading_screen("");
+        return;
+    }
+    const Lighting *light = &track->lighting;
+    view_projection(game.width, game.height, game.camera.fov, light->near_plane, light->far_plane);
+    view_camera(&game.camera);
+    // The scene is drawn over this: until it is, the frame shows the track's fog colour.
+    glClearColor(light->fog_color[0], light->fog_color[1], light->fog_color[2], 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (startup.print_orientation && game.view.mode == VIEW_RIDING) {
+        const CameraPose &c = game.camera;
+        printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n",
+               physics_step_count() * STEP_SECONDS, c.pos.x, c.pos.y, c.pos.z, c.x.x, c.x.y,
+               c.x.z, c.z.x, c.z.y, c.z.z);
+    }
+}
+
+void view_text_centred(const char *text, int row, int rows) {
+    if (game.height <= 0 || rows <= 0)
+        return;
+    int row_height = game.height / rows;
+    text_begin(game.width, game.height);
+    text_draw((game.width - text_width(text, row_height)) / 2, row * row_height, row_height, text,
+              1, 1, 1, 1);
+    text_end();
+}
