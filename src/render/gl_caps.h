@@ -57,6 +57,7 @@ struct GlCaps {
     X(PFNGLGETOBJECTPARAMETERIVARBPROC, GetObjectParameterivARB)                        \
     X(PFNGLGETINFOLOGARBPROC, GetInfoLogARB)                                            \
     X(PFNGLGETUNIFORMLOCATIONARBPROC, GetUniformLocationARB)                            \
+    X(PFNGLGETUNIFORMIVARBPROC, GetUniformivARB)                                        \
     X(PFNGLUNIFORM1IARBPROC, Uniform1iARB)                                              \
     X(PFNGLUNIFORM1FARBPROC, Uniform1fARB)                                              \
     X(PFNGLUNIFORM3FVARBPROC, Uniform3fvARB)                                            \

@@ -227,8 +227,11 @@ unsigned texture_get(const char *asked)
     // A link seen for the first time leads to a picture that may have its texture already.
     if (strcmp(image->name, name) != 0)
         for (TextureEntry &e : textures_state.entries)
-            if (strcmp(e.name, image->name) == 0)
+            if (strcmp(e.name, image->name) == 0) {
+                if (!image->anim && !pixels_find(image))
+                    image_drop_pixels(image);
                 return entry_hit(&e);
+            }
 
     int flags = image_wrap_flags(image->name);
     if (image->format == IMAGE_FORMAT_PNG && image_has_option(image, "[compress]"))

@@ -1,0 +1,232 @@
+// The driver's capabilities and the seven programs on the test display's Mesa driver: what
+// the start-up logs, the programs building (and all switching off on one broken source), and
+// skinned programs placing vertices where the fixed transform does.
+#include "render/shaders.h"
+
+#include <cstring>
+
+#include "render/render_test_gl.h"
+
+namespace {
+
+using GlCapsTest = RenderGlTest;
+using ShaderTest = RenderGlTest;
+
+// Pixels of the drawing area that are not black.
+std::vector<int> lit_pixels(const std::vector<uint8_t> &rgb)
+{
+    std::vector<int> lit;
+    for (size_t i = 0; i < rgb.size() / 3; i++)
+        if (rgb[i * 3] | rgb[i * 3 + 1] | rgb[i * 3 + 2])
+            lit.push_back(int(i));
+    return lit;
+}
+
+// Mean column of the lit pixels.
+double lit_column(const std::vector<int> &lit)
+{
+    double sum = 0;
+    for (int i : lit)
+        sum += i % TEST_VIEW;
+    return lit.empty() ? -1 : sum / double(lit.size());
+}
+
+// One triangle in the left half of the view, in clip coordinates (identity matrices), with
+// bone weights (texture set 2) and indices (set 3) as given.
+void draw_triangle(float weight, float bone)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+    glNormal3f(0, 0, 1);
+    gl_ext.MultiTexCoord3fARB(GL_TEXTURE1_ARB, 1, 0, 0);                 // tangent
+    gl_ext.MultiTexCoord4fARB(GL_TEXTURE2_ARB, weight, 0, 0, 0);
+    gl_ext.MultiTexCoord4fARB(GL_TEXTURE3_ARB, bone, 0, 0, 0);
+    glBegin(GL_TRIANGLES);
+    glTexCoord2f(0.5f, 0.5f);
+    glVertex3f(-0.9f, -0.6f, 0);
+    glVertex3f(-0.1f, -0.6f, 0);
+    glVertex3f(-0.5f, 0.7f, 0);
+    glEnd();
+}
+
+// A white 1 x 1 texture on units 0 .. 2, no fog, light 0 in front.
+void plain_surroundings()
+{
+    static const uint8_t white[3] = {255, 255, 255};
+    const unsigned tid = texture_upload(white, 1, 1, 3, 1, 0);
+    for (int unit = 0; unit < 3; unit++)
+        gl_state_bind_texture(unit, tid);
+    glFogf(GL_FOG_DENSITY, 0);
+    static const float front[4] = {0, 0, 1, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, front);
+}
+
+}   // namespace
+
+TEST_F(GlCapsTest, MesaOffersWhatTheProgramsNeedAndTheStartUpLogsIt)
+{
+    const GlCaps *caps = gl_caps();
+    EXPECT_STRNE(caps->vendor, "NULL");
+    EXPECT_GE(caps->gl_major, 2);
+    EXPECT_TRUE(caps->has_multitexture && caps->has_fbo && caps->has_vertex_shader &&
+                caps->has_fragment_shader);
+    EXPECT_NE(gl_ext.UseProgramObjectARB, nullptr);
+    EXPECT_NE(gl_ext.BindFramebufferEXT, nullptr);
+    EXPECT_GE(caps->texture_units, 4);
+    EXPECT_EQ(gl_caps_shader_support(), 1);
+    EXPECT_EQ(gl_caps_resolve_shader(1), 1);
+    EXPECT_EQ(gl_caps_resolve_shader(0), 0);
+    EXPECT_EQ(gl_caps_compression(), 1);
+
+    gl_caps_log();
+    const std::string text = log_text();
+    EXPECT_NE(text.find(std::to_string(caps->texture_units) + " texture units\n"), std::string::npos);
+    for (const std::string &line :
+         {std::string("GL_VENDOR: ") + caps->vendor, std::string("GL_RENDERER: ") + caps->renderer,
+          std::string("GL_VERSION: ") + caps->version,
+          std::string("GL_EXTENSIONS: ") + caps->extensions})
+        EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
+}
+
+TEST_F(ShaderTest, AllSevenProgramsBuildWithTheirSamplersBound)
+{
+    ASSERT_EQ(shaders_init(), 1) << log_text();
+    EXPECT_EQ(shaders_enabled(), 1);
+    for (int i = 1; i < SHADER_COUNT; i++) {
+        EXPECT_NE(shader_handle(i), 0u) << i;
+        for (int j = 1; j < i; j++)
+            EXPECT_NE(shader_handle(i), shader_handle(j));
+    }
+    EXPECT_EQ(shader_handle(0), 0u);
+    EXPECT_EQ(shader_handle(SHADER_COUNT), 0u);
+
+    struct Sampler {
+        int program;
+        const char *name;
+        int unit;
+    } samplers[] = {{SHADER_LIT, "tex", 0},           {SHADER_NORM_LIT, "nmap", 1},
+                    {SHADER_NORM_SPEC_LIT, "smap", 2}, {SHADER_NORM_ENV, "nmap", 1},
+                    {SHADER_TERRAIN_NORMALS, "base", 1}, {SHADER_TERRAIN, "smap", 2}};
+    for (const Sampler &s : samplers) {
+        const unsigned program = shader_handle(s.program);
+        const int at = gl_ext.GetUniformLocationARB(program, s.name);
+        ASSERT_GE(at, 0) << s.name;
+        GLint unit = -1;
+        gl_ext.GetUniformivARB(program, at, &unit);
+        EXPECT_EQ(unit, s.unit) << s.program << " " << s.name;
+    }
+}
+
+TEST_F(ShaderTest, UseSkipsTheCurrentProgramAndUnknownIndices)
+{
+    ASSERT_EQ(shaders_init(), 1);
+    const int before = shader_switches();
+    shader_use(SHADER_NORM_LIT);
+    shader_use(SHADER_NORM_LIT);
+    shader_use(SHADER_COUNT);
+    shader_use(-1);
+    EXPECT_EQ(shader_current(), SHADER_NORM_LIT);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(unsigned(current), shader_handle(SHADER_NORM_LIT));
+    shader_use(SHADER_FIXED);
+    EXPECT_EQ(shader_switches() - before, 2);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0);
+}
+
+TEST_F(ShaderTest, OneBrokenSourceSwitchesEveryProgramOffWithTheDriversMessage)
+{
+    struct Case {
+        int index;
+        const char *vertex, *fragment;
+        const char *heading;
+    } cases[] = {
+        {SHADER_ENV, "void main() { gl_Position = undeclared_thing; }", nullptr,
+         "vertex shader status for env:\n"},
+        {SHADER_TERRAIN_NORMALS, nullptr, "void main() { gl_FragColor = 1.0 +; }",
+         "fragment shader status for terrain_normals:\n"},
+        // Both compile; a vertex shader without main cannot link.
+        {SHADER_TERRAIN, "void helper() {}", nullptr, "link status for terrain:\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.heading);
+        shaders_set_source(c.index, c.vertex, c.fragment);
+        const size_t logged = log_text().size();
+        EXPECT_EQ(shaders_init(), 0);
+        shaders_set_source(c.index, nullptr, nullptr);
+        EXPECT_EQ(shaders_enabled(), 0);
+        for (int i = 0; i < SHADER_COUNT; i++)
+            EXPECT_EQ(shader_handle(i), 0u) << i;
+        const std::string text = log_text().substr(logged);
+        const size_t at = text.find(c.heading);
+        ASSERT_NE(at, std::string::npos) << text;
+        // The driver's own text follows the heading.
+        EXPECT_GT(text.size(), at + strlen(c.heading) + 8) << text;
+        shader_use(SHADER_LIT);
+        GLint current = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0);
+        shader_use(SHADER_FIXED);
+        EXPECT_EQ(shaders_init(), 1);   // the built-in sources again
+    }
+}
+
+TEST_F(ShaderTest, SkinnedProgramsWithoutBonesCoverTheFixedTransformsPixels)
+{
+    ASSERT_EQ(shaders_init(), 1);
+    plain_surroundings();
+    static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    shader_set_envmat(identity);
+    shader_use(SHADER_FIXED);
+    draw_triangle(0, 0);
+    const std::vector<int> fixed = lit_pixels(read_view());
+    ASSERT_GT(fixed.size(), 200u);
+    for (int program = SHADER_LIT; program <= SHADER_NORM_SPEC_LIT; program++) {
+        SCOPED_TRACE(program);
+        shader_use(program);
+        shader_set_bones(0, nullptr, nullptr, nullptr);
+        draw_triangle(1, 0);   // weights are ignored without bones
+        EXPECT_EQ(lit_pixels(read_view()), fixed);
+    }
+    shader_use(SHADER_FIXED);
+}
+
+TEST_F(ShaderTest, BonesMoveVerticesAndIndicesPastTheBoneCountWeighNothing)
+{
+    ASSERT_EQ(shaders_init(), 1);
+    plain_surroundings();
+    shader_use(SHADER_FIXED);
+    draw_triangle(0, 0);
+    const double fixed = lit_column(lit_pixels(read_view()));
+    // Two bones: bone 0 turns half a turn about its centre (0.5, 0, 0) and moves back by
+    // nothing; bone 1 moves right by half the view's clip width.
+    const float centres[6] = {-0.5f, 0, 0, 0, 0, 0};
+    const float moves[6] = {-0.5f, 0, 0, 0.5f, 0, 0};
+    const float rotations[18] = {-1, 0, 0, 0, -1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    struct Case {
+        int nbones;
+        float bone;
+        double shift;     // columns the triangle moves
+    } cases[] = {
+        {2, 1, double(TEST_VIEW) / 4},   // moved by bone 1: 0.5 of the clip width 2
+        {2, 0, 0},                 // turned in place about its own centre
+        {1, 1, 0},                 // bone 1 is past the count: the vertex stays unskinned
+        {2, 200, 0},               // an index the arrays do not hold
+    };
+    shader_use(SHADER_LIT);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bone);
+        shader_set_bones(c.nbones, centres, moves, rotations);
+        draw_triangle(1, c.bone);
+        const std::vector<int> lit = lit_pixels(read_view());
+        ASSERT_GT(lit.size(), 200u);
+        EXPECT_NEAR(lit_column(lit) - fixed, c.shift, 1.0);
+    }
+    shader_use(SHADER_FIXED);
+}

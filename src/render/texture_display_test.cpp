@@ -1,0 +1,348 @@
+// The texture manager on the test display: sharing and counting, wrap modes from names, the
+// detail drop, compression, generations and the purge, animations, and the RGB pixels of the
+// software ground.
+#include "render/texture.h"
+
+#include <cstring>
+
+#include "render/png_write.h"
+#include "render/render_test_gl.h"
+
+namespace {
+
+using TextureTest = RenderGlTest;
+
+// A width x height picture of one colour (3 or 4 components) written as PNG to "@" + name.
+void put_png(const std::string &name, int width, int height, std::vector<uint8_t> colour)
+{
+    const size_t components = colour.size();
+    std::vector<uint8_t> pixels(size_t(width) * height * components);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = colour[i % components];
+    ASSERT_EQ(png_write(("@" + name).c_str(), width, height, int(components), 8, pixels.data()),
+              1);
+}
+
+// Bytes of a full uncompressed chain.
+unsigned long chain_bytes(int width, int height, int components)
+{
+    unsigned long bytes = 0;
+    for (;;) {
+        bytes += unsigned(width * height * components);
+        if (width == 1 && height == 1)
+            return bytes;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+}
+
+GLint parameter(unsigned tid, GLenum which)
+{
+    gl_state_bind_texture(0, tid);
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, which, &value);
+    return value;
+}
+
+GLint level_parameter(unsigned tid, int level, GLenum which)
+{
+    gl_state_bind_texture(0, tid);
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, which, &value);
+    return value;
+}
+
+// The first texel of level 0 as RGBA.
+std::vector<uint8_t> first_texel(unsigned tid)
+{
+    gl_state_bind_texture(0, tid);
+    const int w = level_parameter(tid, 0, GL_TEXTURE_WIDTH);
+    const int h = level_parameter(tid, 0, GL_TEXTURE_HEIGHT);
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+}   // namespace
+
+TEST_F(TextureTest, OneTexturePerNameCountedOnceAndSharedAcrossLetterCase)
+{
+    put_png("grass.png", 64, 32, {10, 200, 30});
+    const unsigned tid = texture_get("@grass.png");
+    ASSERT_NE(tid, 0u);
+    EXPECT_TRUE(glIsTexture(tid));
+    const unsigned long bytes = chain_bytes(64, 32, 3);
+    EXPECT_EQ(texture_bytes(), bytes);
+    EXPECT_EQ(texture_get("@grass.png"), tid);
+    EXPECT_EQ(texture_get("!@grass.png"), tid);
+    EXPECT_FALSE(console_said("case mismatch"));
+    EXPECT_EQ(texture_get("@GRASS.png"), tid);
+    EXPECT_TRUE(console_said("Warning: case mismatch on '@GRASS.png'"));
+    EXPECT_EQ(texture_bytes(), bytes);
+    EXPECT_STREQ(texture_name(tid), "@grass.png");
+    EXPECT_EQ(texture_name(tid + 1000), nullptr);
+    EXPECT_EQ(level_parameter(tid, 0, GL_TEXTURE_WIDTH), 64);
+    EXPECT_EQ(level_parameter(tid, 6, GL_TEXTURE_WIDTH), 1);   // the whole chain is there
+    EXPECT_EQ(first_texel(tid), (std::vector<uint8_t>{10, 200, 30, 255}));
+}
+
+TEST_F(TextureTest, MissingPictureGivesNoTextureAndSaysSoWhenVerbose)
+{
+    EXPECT_EQ(texture_get("@nowhere.png"), 0u);
+    EXPECT_FALSE(console_said("Can't open texture"));
+    textures_set_verbose(1);
+    EXPECT_EQ(texture_get("@nowhere.png"), 0u);
+    EXPECT_TRUE(console_said("Can't open texture \"@nowhere.png\""));
+    EXPECT_EQ(texture_get(""), 0u);
+    EXPECT_EQ(texture_get(nullptr), 0u);
+    EXPECT_EQ(texture_bytes(), 0u);
+}
+
+TEST_F(TextureTest, LinkSharesTheTextureOfTheNameItStandsFor)
+{
+    put_png("real.png", 8, 8, {1, 2, 3});
+    put("alias.png", "LINK\n  @real.png  \n");
+    const unsigned real = texture_get("@real.png");
+    ASSERT_NE(real, 0u);
+    EXPECT_EQ(texture_get("@alias.png"), real);
+    EXPECT_EQ(texture_get("@alias.png"), real);
+    EXPECT_EQ(texture_bytes(), chain_bytes(8, 8, 3));
+}
+
+TEST_F(TextureTest, NameSuffixChoosesTheWrapModes)
+{
+    struct Case {
+        const char *name;
+        GLint s, t;
+    } cases[] = {
+        {"fence-repeat.png", GL_REPEAT, GL_REPEAT},
+        {"fence-hrepeat.png", GL_REPEAT, GL_CLAMP_TO_EDGE},
+        {"fence-vrepeat.png", GL_CLAMP_TO_EDGE, GL_REPEAT},
+        {"fence.png", GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+        {"fence-repeat2.png", GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        put_png(c.name, 4, 4, {9, 9, 9});
+        const unsigned tid = texture_get((std::string("@") + c.name).c_str());
+        ASSERT_NE(tid, 0u);
+        EXPECT_EQ(parameter(tid, GL_TEXTURE_WRAP_S), c.s);
+        EXPECT_EQ(parameter(tid, GL_TEXTURE_WRAP_T), c.t);
+        EXPECT_EQ(parameter(tid, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+        EXPECT_EQ(parameter(tid, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    }
+}
+
+TEST_F(TextureTest, DetailDropsTopLevelsOnlyWhileBothSidesExceed128)
+{
+    textures_configure(2, 0);
+    struct Case {
+        const char *name;
+        int width, height;
+        int uploaded_width, uploaded_height;
+    } cases[] = {
+        {"@big.png", 1024, 1024, 256, 256},
+        {"!@keep.png", 1024, 1024, 1024, 1024},   // "!" keeps full detail
+        {"@strip.png", 256, 128, 256, 128},       // 128 is not greater than 128
+        {"@mid.png", 512, 256, 256, 128},         // one drop, then the short side is 128
+    };
+    unsigned long bytes = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        put_png(c.name + (c.name[0] == '!' ? 2 : 1), c.width, c.height, {50, 60, 70});
+        const unsigned tid = texture_get(c.name);
+        ASSERT_NE(tid, 0u);
+        EXPECT_EQ(level_parameter(tid, 0, GL_TEXTURE_WIDTH), c.uploaded_width);
+        EXPECT_EQ(level_parameter(tid, 0, GL_TEXTURE_HEIGHT), c.uploaded_height);
+        bytes += chain_bytes(c.uploaded_width, c.uploaded_height, 3);
+        EXPECT_EQ(texture_bytes(), bytes);   // the levels uploaded, no more
+    }
+}
+
+TEST_F(TextureTest, CompressionFollowsTheSettingAndCountsTheDriversBytes)
+{
+    put_png("plain.png", 64, 64, {200, 100, 0});
+    put_png("asks.png", 64, 64, {200, 100, 0, 128});
+    put("asks.png.info", "[compress]");
+    struct Case {
+        int setting;
+        const char *name;
+        int compressed;
+    } cases[] = {
+        {0, "@asks.png", 0}, {1, "@asks.png", 1}, {1, "@plain.png", 0}, {2, "@plain.png", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " setting " + std::to_string(c.setting));
+        textures_shutdown();
+        textures_configure(0, c.setting);
+        const unsigned tid = texture_get(c.name);
+        ASSERT_NE(tid, 0u);
+        EXPECT_EQ(level_parameter(tid, 0, GL_TEXTURE_COMPRESSED), c.compressed);
+        const int components = strcmp(c.name, "@asks.png") == 0 ? 4 : 3;
+        if (!c.compressed) {
+            EXPECT_EQ(texture_bytes(), chain_bytes(64, 64, components));
+            continue;
+        }
+        unsigned long stored = 0;
+        for (int level = 0; level <= 6; level++)
+            stored += unsigned(level_parameter(tid, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE));
+        EXPECT_EQ(texture_bytes(), stored);
+        EXPECT_LT(texture_bytes(), chain_bytes(64, 64, components));
+    }
+}
+
+TEST_F(TextureTest, PurgeDeletesWhatTheNewTrackDidNotAskForAgain)
+{
+    textures_set_verbose(1);
+    for (const char *name : {"hud.png", "old.png", "kept.png", "shared.png"})
+        put_png(name, 16, 16, {1, 1, 1});
+    const unsigned hud = texture_get("@hud.png");   // before any track: kept for good
+    textures_new_generation();
+    const unsigned old = texture_get("@old.png");
+    const unsigned kept = texture_get("@kept.png");
+    const unsigned shared = texture_get("@shared.png");
+    ASSERT_TRUE(hud && old && kept && shared);
+    EXPECT_EQ(texture_bytes(), 3 * chain_bytes(16, 16, 3));
+
+    textures_new_generation();
+    EXPECT_EQ(texture_bytes(), 0u);
+    EXPECT_EQ(texture_get("@kept.png"), kept);
+    EXPECT_EQ(texture_get("@hud.png"), hud);
+    EXPECT_EQ(texture_bytes(), chain_bytes(16, 16, 3));   // kept counts again, hud never left
+    // The new track's loader decodes a picture the renderer has not made a texture of yet.
+    ASSERT_NE(image_get("@shared.png"), nullptr);
+    EXPECT_EQ(textures_purge(), 2);
+    EXPECT_TRUE(glIsTexture(hud));
+    EXPECT_TRUE(glIsTexture(kept));
+    EXPECT_FALSE(glIsTexture(old));
+    EXPECT_FALSE(glIsTexture(shared));
+    EXPECT_EQ(texture_name(old), nullptr);
+    const std::string text = log_text();
+    EXPECT_NE(text.find("deleting tid " + std::to_string(old) + " (@old.png)\n"),
+              std::string::npos) << text;
+    EXPECT_EQ(text.find("(@kept.png)"), std::string::npos);
+
+    // Its pixels went with the first texture; asked for again, the picture is read anew.
+    const unsigned again = texture_get("@shared.png");
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(first_texel(again), (std::vector<uint8_t>{1, 1, 1, 255}));
+    EXPECT_EQ(textures_purge(), 0);
+}
+
+TEST_F(TextureTest, UploadedPicturesLetGoOfTheirPixels)
+{
+    put_png("sign.png", 32, 32, {5, 6, 7});
+    const Image *picture = image_get("@sign.png");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->pixels, nullptr);
+    const unsigned tid = texture_get("@sign.png");
+    ASSERT_NE(tid, 0u);
+    EXPECT_EQ(picture->pixels, nullptr);   // the texture holds them now
+    EXPECT_EQ(first_texel(tid), (std::vector<uint8_t>{5, 6, 7, 255}));
+    // A holder of the picture record still finds it, decoded again when asked.
+    EXPECT_EQ(image_get("@sign.png"), picture);
+    ASSERT_NE(picture->pixels, nullptr);
+    EXPECT_EQ(picture->pixels[0], 5);
+}
+
+TEST_F(TextureTest, AnimationShowsTheImageOfItsStepAndCanPauseAndRestart)
+{
+    put_png("red.png", 4, 4, {255, 0, 0, 255});
+    put_png("green.png", 4, 4, {0, 255, 0, 255});
+    put_png("blue.png", 4, 4, {0, 0, 255, 255});
+    // Sequence red green blue green, 4 steps per entry; one looping, one holding its end.
+    const std::string images = "PNG\n@red.png\nPNG\n@green.png\nPNG\n@blue.png\n";
+    put("loop.seq", "ANIM1\n4 3 4 1\n0 1 2 1\n" + images);
+    put("once.seq", "ANIM1\n4 3 4 0\n0 1 2 1\n" + images);
+    const unsigned loop = texture_get("@loop.seq");
+    const unsigned once = texture_get("@once.seq");
+    ASSERT_TRUE(loop && once);
+    const std::vector<uint8_t> red = {255, 0, 0, 255}, green = {0, 255, 0, 255},
+                               blue = {0, 0, 255, 255};
+    EXPECT_EQ(first_texel(loop), red);
+    struct Step {
+        int step;
+        std::vector<uint8_t> looping, holding;
+    } steps[] = {
+        {3, red, red}, {4, green, green}, {8, blue, blue}, {15, green, green},
+        {16, red, green}, {20, green, green}, {-5, red, red},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.step);
+        anim_update(s.step);
+        EXPECT_EQ(first_texel(loop), s.looping);
+        EXPECT_EQ(first_texel(once), s.holding);
+    }
+    // Every level shows the new image, not only the top one.
+    anim_update(8);
+    gl_state_bind_texture(0, loop);
+    uint8_t texel[4];
+    glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), blue);
+
+    anim_pause(loop, 1);
+    anim_update(4);
+    EXPECT_EQ(first_texel(loop), blue);
+    anim_restart(loop, 100);   // un-pauses: step 104 is entry 1
+    anim_update(104);
+    EXPECT_EQ(first_texel(loop), green);
+    EXPECT_EQ(texture_bytes(), 2 * chain_bytes(4, 4, 4));
+}
+
+TEST_F(TextureTest, PurgedAnimationGoesWithItsTexture)
+{
+    textures_set_verbose(1);
+    put_png("a.png", 2, 2, {1, 2, 3, 255});
+    put("blink.seq", "ANIM1\n2 1 1 1\n0 0\nPNG\n@a.png\n");
+    textures_new_generation();
+    const unsigned tid = texture_get("@blink.seq");
+    ASSERT_NE(tid, 0u);
+    textures_new_generation();
+    EXPECT_EQ(textures_purge(), 1);
+    anim_update(5);   // nothing left to update
+    const std::string text = log_text();
+    EXPECT_NE(text.find("deleting anim 0 for tid " + std::to_string(tid) + "\n"),
+              std::string::npos) << text;
+}
+
+TEST_F(TextureTest, GroundPixelsAreRgbWithTheDetailRule)
+{
+    textures_configure(1, 0);
+    put_png("rock.png", 512, 256, {40, 50, 60, 7});   // RGBA: converted once
+    put_png("sand.png", 256, 256, {90, 100, 110});
+    struct Case {
+        const char *name;
+        int width, height;
+        uint8_t first;
+    } cases[] = {
+        {"@rock.png", 256, 128, 40},
+        {"!@rock.png", 512, 256, 40},
+        {"@sand.png", 128, 128, 90},
+        {"!@sand.png", 256, 256, 90},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t *pixels = nullptr;
+        int w = 0, h = 0;
+        ASSERT_EQ(texture_pixels(c.name, &pixels, &w, &h), 1);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        // Three bytes a pixel down to the 1 x 1 end of the chain.
+        const size_t count = chain_bytes(w, h, 3);
+        EXPECT_EQ(pixels[0], c.first);
+        EXPECT_EQ(pixels[count - 3], c.first);
+        EXPECT_EQ(pixels[count - 1], c.first + 20);
+    }
+    const uint8_t *first = nullptr, *second = nullptr;
+    int w, h;
+    texture_pixels("@rock.png", &first, &w, &h);
+    texture_pixels("@rock.png", &second, &w, &h);
+    EXPECT_EQ(first, second);
+    // A texture of the same picture leaves the ground's pixels alone.
+    ASSERT_NE(texture_get("@sand.png"), 0u);
+    texture_pixels("@sand.png", &second, &w, &h);
+    EXPECT_EQ(second[0], 90);
+    EXPECT_EQ(texture_pixels("@none.png", &first, &w, &h), 0);
+    EXPECT_EQ(first, nullptr);
+}
