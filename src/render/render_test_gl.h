@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
+#include "platform/window.h"
 #include "render/gl_caps.h"
 #include "render/gl_state.h"
 #include "render/render_test_home.h"
@@ -57,21 +57,13 @@ protected:
     }
 
 private:
-    // The window and context, made once; null when there is no display.
-    static SDL_GLContext gl_context()
+    // The window with its context, opened once; null when there is no display.
+    static PlatformWindow *gl_context()
     {
-        static SDL_GLContext context = [] {
-            if (!test_display_attach() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-                return SDL_GLContext(nullptr);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-            SDL_Window *window = SDL_CreateWindow("render test", 0, 0, 2 * TEST_VIEW,
-                                                  2 * TEST_VIEW, SDL_WINDOW_OPENGL);
-            return window ? SDL_GL_CreateContext(window) : SDL_GLContext(nullptr);
-        }();
-        return context;
+        static PlatformWindow *window =
+            test_display_attach()
+                ? gl_window_open("render test", 2 * TEST_VIEW, 2 * TEST_VIEW, 32, 8, 24, 0, 0)
+                : nullptr;
+        return window;
     }
 };
