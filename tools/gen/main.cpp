@@ -18,6 +18,7 @@
 #include "pictures.h"
 #include "sounds.h"
 #include "textures.h"
+#include "title.h"
 #include "track/track.h"
 #include "tracks.h"
 
@@ -33,6 +34,7 @@ static void gen_all()
     textures_write_all();
     pictures_write_all();
     font_write_all();
+    title_write();
     models_write_all();
     sounds_write_all();
     series_write_all();
