@@ -52,6 +52,17 @@ void gl_state_reset()
     gl_state_record = unknown_state();
 }
 
+void gl_state_start(int flat_shading)
+{
+    gl_state_reset();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.196078f, 0.6f, 0.8f, 0);
+    gl_state_cull(1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glShadeModel(flat_shading ? GL_FLAT : GL_SMOOTH);
+}
+
 int gl_state_program(unsigned handle)
 {
     GlState &s = gl_state_record;

@@ -19,6 +19,10 @@ enum GlBlend {
 // Forgets what was set (state unknown): after the context is made, or after code outside
 // this module changed state. The next request of each kind always reaches GL.
 void gl_state_reset();
+// The context's first settings, once after gl_caps_init: clears the colour buffer, sets the
+// clear colour to (0.196078, 0.6, 0.8, 0), culls back faces, packs and unpacks pixels with
+// alignment 1, and shades flat when flat_shading is set (else smooth).
+void gl_state_start(int flat_shading);
 // Makes the program object current (0 is the fixed pipeline); 1 when it changed.
 int gl_state_program(unsigned handle);
 // Binds a 2D texture to unit (0 .. GL_STATE_UNITS - 1; units above 0 need multitexturing,

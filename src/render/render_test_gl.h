@@ -33,6 +33,11 @@ protected:
         log("\x13" "FLUSH");   // every line reaches the file at once
         ASSERT_TRUE(gl_context()) << "no GL context on the test display";
         ASSERT_EQ(gl_caps_init(), 1);
+        // Every test starts from the same neutral state, whatever the one before left.
+        gl_state_reset();
+        gl_state_blend(BLEND_OFF);
+        gl_state_depth(0, 1);
+        gl_state_cull(0);
         gl_state_reset();
         textures_configure(0, 0);
         textures_set_verbose(0);
