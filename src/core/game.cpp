@@ -17,6 +17,7 @@
 #include "render/gl_state.h"
 #include "render/shaders.h"
 #include "render/texture.h"
+#include "settings/pad_defaults.h"
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/loading.h"
@@ -102,7 +103,13 @@ void bindings_resolve_all() {
         binding_resolve(&binding);
 }
 
-void device_changed(const char *, int, int) { bindings_resolve_all(); }
+// A pad plugged in: one the player has bound nothing to gets riding defaults (saved with the
+// configuration); every binding is resolved again, so one naming the pad works at once.
+void device_changed(const char *device, int added, int gamepad) {
+    if (added && bindings_pad_defaults(settings.bindings, device, gamepad))
+        log("Riding controls given to \"%s\"\n", device);
+    bindings_resolve_all();
+}
 
 InputAxis *g_cursor[2];
 
@@ -178,9 +185,10 @@ int game_main(int argc, char **argv) {
 
     game.view.mode = track_get()->name ? VIEW_RIDING : VIEW_NO_TRACK;
     menu_open(startup.connect ? MENU_NONE : MENU_MAIN);
+    if (startup.debug)
+        log("Menu %d\n", menu.state);
     input_set_text_mode(menu.state != MENU_NONE);
     main_loop();
-    log("Start-up to the first frame: %.3f s\n", game.first_frame_seconds);
     game_shutdown(&hooks, 1);
     return 0;
 }

@@ -17,6 +17,7 @@ struct Game {
     FrameRules rules;
     LoopStep step;
     ViewState view;
+    int shown_mode;                // the view mode of the last frame (debug log of changes)
     CameraPose camera;             // the camera of the frame last drawn
     int mouse_held;                // "cursor-left" is down
     int quit;                      // set by "Close" (until the quit confirmation exists) and signals

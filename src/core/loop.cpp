@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 
 #include "bike/bike.h"
 #include "common/console.h"
@@ -12,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "race/timing.h"
+#include "render/texture.h"
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/menu.h"
@@ -45,6 +48,14 @@ int next_event(double deadline, int take_all, int *code, int *pressed) {
     *code = event.code;
     *pressed = event.pressed;
     return 1;
+}
+
+// Opens a menu screen (or none): typing repeats keys while a menu is open.
+void menu_switch(int screen) {
+    menu_open(screen);
+    input_set_text_mode(menu.state != MENU_NONE);
+    if (startup.debug)
+        log("Menu %d\n", menu.state);
 }
 
 // The tab key's view cycle: riding, chase, camera, riding (the editor after riding when it
@@ -81,8 +92,7 @@ void key_event(int code, int pressed) {
     if (!pressed)
         return;
     if (code == menu_keys.esc) {
-        menu_open(menu.state == MENU_NONE ? MENU_MAIN : MENU_NONE);
-        input_set_text_mode(menu.state != MENU_NONE);
+        menu_switch(menu.state == MENU_NONE ? MENU_MAIN : MENU_NONE);
         return;
     }
     if (menu.state != MENU_NONE) {
@@ -92,8 +102,7 @@ void key_event(int code, int pressed) {
         return;
     }
     if (binding_pressed(BIND_CONSOLE, code) && game.view.mode != VIEW_EDITOR) {
-        menu_open(MENU_CHAT);
-        input_set_text_mode(1);
+        menu_switch(MENU_CHAT);
         return;
     }
     if (game.view.mode == VIEW_NO_TRACK)
@@ -142,12 +151,29 @@ void draw_pause_text() {
     view_text_centred("Paused", 1, 30);
 }
 
+// Start-up to the first frame on screen, with the texture memory and the resident size.
+void first_frame_log() {
+    game.first_frame_seconds = frame_seconds(time_now()) - game.start_seconds;
+    long pages = 0, resident = 0;
+    if (FILE *statm = fopen("/proc/self/statm", "r")) {
+        if (fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(statm);
+    }
+    log("First frame %.3f s after start-up (%s, %lu bytes of textures, %ld KiB resident)\n",
+        game.first_frame_seconds, track_get()->name ? track_get()->name : "no track",
+        texture_bytes(), resident * (sysconf(_SC_PAGESIZE) / 1024));
+}
+
 }  // namespace
 
 void main_loop() {
     frame_clock_start(&game.clock, frame_seconds(time_now()));
     game.rules = FrameRules{startup.lock_fps, startup.warp, race.connected};
     g_noted_menu = menu.state;
+    // A debug run's log is read while the game runs: every line reaches the file at once.
+    if (startup.debug)
+        log("\x13" "FLUSH");
     double length = 0.0;
     for (;;) {
         if (game.quit || platform_quit_signalled())
@@ -176,7 +202,7 @@ void main_loop() {
             if (!frame_end(game.window))
                 break;
             if (game.frames++ == 0)
-                game.first_frame_seconds = frame_seconds(time_now()) - game.start_seconds;
+                first_frame_log();
         }
 
         game.rules.connected = race.connected;
@@ -189,8 +215,9 @@ void main_loop() {
             int last = game.clock.simulated >= game.clock.target;
             loop_step_run(&game.step, &WINDOW_INPUT, now + deadline, last);
         }
-        if (step_control.warp && game.view.mode != VIEW_NO_TRACK)
-            step_warp_check();
+        if (step_control.warp && game.view.mode != VIEW_NO_TRACK && step_warp_check() &&
+            startup.debug)
+            log("\x13" "FLUSH");
         if (game.view.mode != VIEW_NO_TRACK)
             console_expire();
     }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "core/startup.h"
 #include "core/step.h"
+#include "platform/log.h"
 #include "race/timing.h"
 #include "settings/settings.h"
 #include "track/track.h"
@@ -19,8 +21,11 @@ void loop_step_reset(LoopStep *step) { *step = LoopStep{}; }
 static void levels_from_event(LoopStep *step, int code, int pressed) {
     for (int i = 0; i < CONTROL_BINDINGS; i++) {
         const KeyBinding *binding = &settings.bindings[i];
-        if (binding->key_code != KEY_CODE_NONE && binding->key_code == code)
-            step->levels[i] = pressed ? 1.0f : 0.0f;
+        if (binding->key_code == KEY_CODE_NONE || binding->key_code != code)
+            continue;
+        step->levels[i] = pressed ? 1.0f : 0.0f;
+        if (startup.debug)
+            log("Binding \"%s\" %d\n", binding->label, pressed);
     }
 }
 

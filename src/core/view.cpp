@@ -9,6 +9,7 @@
 #include "bike/bike.h"
 #include "core/startup.h"
 #include "core/step.h"
+#include "platform/log.h"
 #include "race/timing.h"
 #include "settings/settings.h"
 #include "track/track.h"
@@ -75,6 +76,9 @@ void view_update(float dt) {
         view->mode = VIEW_CAMERA;
     if (!track->name)
         view->mode = VIEW_NO_TRACK;
+    if (view->mode != game.shown_mode && startup.debug)
+        log("View mode %d\n", view->mode);
+    game.shown_mode = view->mode;
 
     float fov = float(settings.fov.value);
     switch (view->mode) {

@@ -1,0 +1,209 @@
+// The game end to end on the X server, driven as a player would through xdotool: the menu,
+// pause and the step key, the view cycle, a binding by scan code, resizing, screenshots and
+// a clean exit on SIGTERM with start-up and shutdown in the log.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testsupport/testsupport.h"
+
+#include <X11/Xlib.h>
+
+namespace {
+
+// One run of the game in a scratch home, its standard output in a file.
+struct GameRun {
+    TempDir home;
+    pid_t pid = -1;
+    std::string out_path = home.at("stdout.txt");
+    std::string window;
+
+    void start(const std::vector<std::string> &args, const std::string &config) {
+        home.write("Rutmoor/config", config);
+        pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+            unsetenv("QZ_HOME");
+            unsetenv("KOBU_LOGFILE");
+            FILE *out = freopen(out_path.c_str(), "w", stdout);
+            (void)out;
+            std::vector<char *> argv;
+            static std::string exe = RUTMOOR_GAME_EXE;
+            argv.push_back(exe.data());
+            std::vector<std::string> copy = args;
+            for (std::string &a : copy)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        // The window, found by its process.
+        for (int i = 0; i < 200 && window.empty(); i++) {
+            usleep(50000);
+            window = command("xdotool search --pid " + std::to_string(pid) + " --name Rutmoor");
+            window = window.substr(0, window.find('\n'));
+        }
+        ASSERT_FALSE(window.empty()) << "no game window";
+        log_wait("First frame");
+    }
+    static std::string command(const std::string &line) {
+        std::string text;
+        FILE *p = popen((line + " 2>/dev/null").c_str(), "r");
+        if (!p)
+            return text;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            text.append(buffer, n);
+        pclose(p);
+        return text;
+    }
+    void key(const char *name) {
+        command("xdotool key --window " + window + " " + name);
+        usleep(150000);
+    }
+    std::string log() const { return read_whole_file(home.at("Rutmoor/lastlog.txt")); }
+    std::string out() const { return read_whole_file(out_path); }
+    // Waits until the log holds text (after from); the offset just past it, or npos.
+    size_t log_wait(const std::string &text, size_t from = 0) {
+        for (int i = 0; i < 100; i++) {
+            size_t at = log().find(text, from);
+            if (at != std::string::npos)
+                return at + text.size();
+            usleep(50000);
+        }
+        ADD_FAILURE() << "the log never said \"" << text << "\"";
+        return std::string::npos;
+    }
+    // The race time of the last orientation line printed.
+    double last_time() const {
+        std::string text = out();
+        size_t at = text.rfind("t=");
+        return at == std::string::npos ? -1.0 : atof(text.c_str() + at + 2);
+    }
+    int stop() {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~GameRun() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// What a window manager sends when the close box is clicked.
+void close_box(unsigned long window) {
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+const char WINDOWED[] = "video_mode=Windowed\nxres=640\nyres=480\n";
+
+TEST(GameLoop, KeysDriveMenuPauseStepViewsAndBindings) {
+    ASSERT_TRUE(test_display_attach());
+    GameRun game;
+    game.start({"--track", "rabbithill", "--debug", "--print-orientation"},
+               std::string(WINDOWED) + "throttle_key=(k)0x19\n");
+    size_t at = game.log_wait("Menu 0\n");
+
+    game.key("Escape");   // the main menu closes
+    at = game.log_wait("Menu -1\n", at);
+
+    // Pause stops the race clock; the step key adds exactly one step.
+    game.key("Pause");
+    usleep(300000);
+    double paused = game.last_time();
+    usleep(300000);
+    EXPECT_EQ(game.last_time(), paused);
+    game.key("period");
+    usleep(300000);
+    EXPECT_NEAR(game.last_time(), paused + 1.0 / 128, 1e-6);   // printed to 6 places
+    game.key("Pause");
+    usleep(300000);
+    EXPECT_GT(game.last_time(), paused + 0.1);
+
+    // Tab: riding, chase, camera, riding.
+    size_t view = at;
+    for (const char *mode : {"View mode 3\n", "View mode 4\n", "View mode 0\n"}) {
+        game.key("Tab");
+        view = game.log_wait(mode, view);
+    }
+
+    // A binding stored as a scan code: 0x19 is the P key.
+    game.key("p");
+    game.log_wait("Binding \"Throttle\" 1\n", at);
+
+    // The screenshot key writes the next number, window-sized.
+    game.key("s");
+    game.log_wait("Saved \"screenshot001.png\"", at);
+
+    // A windowed window resized by the desktop keeps its new size in the configuration.
+    GameRun::command("xdotool windowsize --sync " + game.window + " 720 400");
+    game.log_wait("WM_SIZE message 720x400", at);
+    usleep(300000);
+    EXPECT_EQ(game.stop(), 0);
+    std::string config = read_whole_file(game.home.at("Rutmoor/config"));
+    EXPECT_NE(config.find("xres=720\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("yres=400\n"), std::string::npos);
+
+    // SIGTERM ends the run cleanly: start-up, the loop and shutdown in order in the log.
+    std::string log = game.log();
+    size_t order[] = {log.find("Creating window"), log.find("GL_VERSION: "),
+                      log.find("First frame"), log.rfind("Deallocating bikes"),
+                      log.rfind("Deleting OpenGL context"), log.rfind("Window shutdown complete")};
+    for (size_t i = 1; i < sizeof order / sizeof order[0]; i++) {
+        ASSERT_NE(order[i], std::string::npos) << i;
+        EXPECT_LT(order[i - 1], order[i]) << i;
+    }
+}
+
+TEST(GameLoop, ScreenshotsCountOnAcrossRunsAndTheCloseBoxQuits) {
+    ASSERT_TRUE(test_display_attach());
+    GameRun game;
+    game.home.write("Rutmoor/screenshot007.png", "an earlier run's");
+    game.start({"--track", "rabbithill", "--debug"}, WINDOWED);
+    game.key("Escape");
+    game.key("s");
+    game.log_wait("Saved \"screenshot008.png\"");
+    std::string png = read_whole_file(game.home.at("Rutmoor/screenshot008.png"));
+    ASSERT_GT(png.size(), 24u);
+    auto be32 = [&](size_t at) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(png.data()) + at;
+        return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
+    };
+    EXPECT_EQ(be32(16), 640u);   // the window's size
+    EXPECT_EQ(be32(20), 480u);
+
+    // The window's close box asks the game to quit (it never destroys the window itself).
+    close_box(std::stoul(game.window));
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(game.pid, &status, WNOHANG) == 0; i++)
+        usleep(50000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    game.pid = -1;
+    EXPECT_NE(game.log().find("Window shutdown complete"), std::string::npos);
+}
+
+}  // namespace
