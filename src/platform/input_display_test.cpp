@@ -33,6 +33,18 @@ struct InputTest : ::testing::Test {
             out.push_back(event);
         return out;
     }
+    // Reads events until there are count of them or a second passes.
+    std::vector<InputEvent> wait_events(size_t count) {
+        std::vector<InputEvent> out;
+        InputEvent event;
+        for (int i = 0; i < 100 && out.size() < count; i++) {
+            while (input_next_event(&event))
+                out.push_back(event);
+            if (out.size() < count)
+                SDL_Delay(10);
+        }
+        return out;
+    }
     // Pumps until pred holds or a second passes.
     template <typename Pred> bool pump_until(Pred pred) {
         for (int i = 0; i < 100; i++) {
@@ -201,6 +213,85 @@ TEST_F(InputTest, CursorAxesArePointerPixels) {
     EXPECT_EQ(source->axis_read(y), 45);
     source->axis_close(x);
     source->axis_close(y);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputTest, StickWithoutAPadLayoutIsReadRaw) {
+    g_plugged.clear();
+    input_set_device_hook(device_changed);
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 3, 4, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick *stick = SDL_JoystickOpen(index);
+    ASSERT_TRUE(pump_until([] { return !g_plugged.empty(); }));
+    ASSERT_EQ(g_plugged[0].find(" pad"), std::string::npos) << g_plugged[0];
+    std::string device = g_plugged[0].substr(1);
+    const AxisSource *source = input_axis_source();
+    InputAxis *pedal = source->axis_open((device + ".axis[2]").c_str());
+    ASSERT_NE(pedal, nullptr);
+    EXPECT_EQ(source->axis_open((device + ".axis[3]").c_str()), nullptr);
+    SDL_JoystickSetVirtualAxis(stick, 2, -20000);
+    SDL_JoystickSetVirtualButton(stick, 3, 1);
+    ASSERT_TRUE(pump_until([&] { return source->axis_read(pedal) == -20000; }));
+    std::vector<InputEvent> got = drain();
+    ASSERT_EQ(got.size(), 1u) << codes(got);
+    EXPECT_STREQ(source->key_name(got[0].code), (device + " button 3").c_str());
+    SDL_JoystickSetVirtualButton(stick, 3, 0);
+    got = wait_events(1);
+    ASSERT_EQ(got.size(), 1u) << codes(got);
+    EXPECT_EQ(got[0].pressed, 0);
+    source->axis_close(pedal);
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+}
+
+TEST_F(InputTest, PointerDeviceWhenEveryDeviceIsAskedFor) {
+    gl_window_close(window);
+    ScopedEnv options("KOBU_OPTIONS", "[dinputsticksonly:off]");
+    window = gl_window_open("Rutmoor input test", 320, 200, 32, 0, 16, 0, 0);
+    ASSERT_NE(window, nullptr);
+    const AxisSource *source = input_axis_source();
+    InputAxis *x = source->axis_open("mouse-x");
+    ASSERT_NE(x, nullptr);
+    int left = source->key_code("mouse-left");
+    ASSERT_GT(left, 65535);
+    EXPECT_EQ(source->key_code("mouse-middle"), left + 2);
+    SDL_Event motion = {};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 7;
+    SDL_PushEvent(&motion);
+    motion.motion.xrel = -2;
+    SDL_PushEvent(&motion);
+    push_button(SDL_BUTTON_LEFT, true);
+    EXPECT_EQ(codes(drain()), "8192+ " + std::to_string(left) + "+ ");
+    EXPECT_EQ(source->axis_read(x), 5);   // motion since the last read
+    EXPECT_EQ(source->axis_read(x), 0);
+    // Relative axes are not offered to the binding capture.
+    for (const char *const *n = source->axis_names(); **n; n++)
+        EXPECT_EQ(std::string(*n).find("Mouse"), std::string::npos) << *n;
+    source->axis_close(x);
+}
+
+TEST_F(InputTest, ControllersCanBeTurnedOff) {
+    gl_window_close(window);
+    ScopedEnv options("KOBU_OPTIONS", "[dinput:off]");
+    window = gl_window_open("Rutmoor input test", 320, 200, 32, 0, 16, 0, 0);
+    ASSERT_NE(window, nullptr);
+    g_plugged.clear();
+    input_set_device_hook(device_changed);
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    if (index >= 0) {
+        for (int i = 0; i < 20; i++) {
+            window_poll_messages(window);
+            SDL_Delay(5);
+        }
+        EXPECT_TRUE(g_plugged.empty());
+        SDL_JoystickDetachVirtual(index);
+    }
+    // The cursor is a window device, there either way.
+    EXPECT_NE(input_axis_source()->axis_open("cursor-y"), nullptr);
 }
 
 }  // namespace

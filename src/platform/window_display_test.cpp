@@ -135,3 +135,23 @@ TEST_F(WindowTest, SignalsQuitWithoutTheCloseKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, MessageBoxNeverWaitsForNobody) {
+    ScopedEnv ask("RUTMOOR_MESSAGE_BOX", "0");
+    testing::internal::CaptureStderr();
+    message_box("Error", "Out of virtual memory");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Out of virtual memory\n");
+}
+
+TEST_F(WindowTest, IconFromPixels) {
+    unsigned char rgba[4 * 4 * 4] = {};
+    for (int i = 0; i < 16; i++)
+        rgba[i * 4] = rgba[i * 4 + 3] = 255;
+    EXPECT_TRUE(window_set_icon(window, rgba, 4, 4));
+    EXPECT_FALSE(window_set_icon(window, nullptr, 4, 4));
+    EXPECT_FALSE(window_set_icon(window, rgba, 0, 4));
+}
+
+}  // namespace
