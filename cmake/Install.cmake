@@ -1,21 +1,24 @@
-# Installing Rutmoor like any Linux game: the programs in bin/, the data archive with its
-# licence in share/rutmoor/, the desktop entry, icons, AppStream metainfo and manual pages
-# where desktops and man look for them. Directories come from GNUInstallDirs and stay
-# relative to the prefix, so `cmake --install build --prefix P` puts everything under P and
-# a prefix moved elsewhere still finds its data (the programs look for it relative to their
-# own place).
+# Installing Rutmoor like any Linux game: the programs, the data archive with its licence,
+# the desktop entry, icons, AppStream metainfo and manual pages where desktops and man look
+# for them. Every directory is relative to the prefix, so `cmake --install build --prefix P`
+# puts everything under P, and a prefix moved elsewhere still finds its data (the programs
+# look for it relative to their own place). Programs and data follow the games layout of
+# Debian's policy (games/ and share/games/rutmoor/), which the package needs; a system that
+# keeps games in bin/ sets RUTMOOR_INSTALL_BINDIR and RUTMOOR_INSTALL_DATADIR.
 include(GNUInstallDirs)
 
+set(RUTMOOR_INSTALL_BINDIR games CACHE STRING "Where the programs go, below the prefix")
+set(RUTMOOR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/games/rutmoor CACHE STRING
+    "Where the game data goes, below the prefix")
 set(RUTMOOR_APP_ID org.rutmoor.Rutmoor)       # the desktop entry's and metainfo's name
 set(RUTMOOR_RELEASE_DATE 2026-12-13)          # the day PROJECT_VERSION was released...
 set(RUTMOOR_RELEASE_DATE_RFC2822 "Sun, 13 Dec 2026 00:00:00 +0000")   # ...as the change log writes it
-set(RUTMOOR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/rutmoor)
 set(RUTMOOR_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/rutmoor)
 
 # What the programs know about the build: their version, and the installed data directory
 # relative to the directory the programs are installed in.
-file(RELATIVE_PATH RUTMOOR_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_FULL_DATADIR}/rutmoor)
+file(RELATIVE_PATH RUTMOOR_DATA_FROM_BIN ${CMAKE_INSTALL_PREFIX}/${RUTMOOR_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${RUTMOOR_INSTALL_DATADIR})
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/build_info.h @ONLY CONTENT
 [[// What the build knows about itself, written by cmake/Install.cmake.
 #pragma once
@@ -48,9 +51,9 @@ add_custom_target(install_texts ALL DEPENDS ${compressed})
 
 # Programs. The race server joins them once it exists.
 if(TARGET rutmoor)
-  install(TARGETS rutmoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS rutmoor RUNTIME DESTINATION ${RUTMOOR_INSTALL_BINDIR})
 endif()
-install(TARGETS rutmoor-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS rutmoor-sim RUNTIME DESTINATION ${RUTMOOR_INSTALL_BINDIR})
 
 # The game data and its licence; the Debian copyright file and change log.
 install(FILES ${CMAKE_BINARY_DIR}/bin/zzzz.saf ${PROJECT_SOURCE_DIR}/LICENSE
@@ -78,7 +81,7 @@ if(RUTMOOR_TESTS)
   # Installs into a scratch prefix (with a space in its name) and races with what it installed.
   add_test(NAME install
            COMMAND ${PROJECT_SOURCE_DIR}/packaging/install-test.sh ${CMAKE_BINARY_DIR}
-                   ${CMAKE_INSTALL_BINDIR} ${RUTMOOR_INSTALL_DATADIR})
+                   ${RUTMOOR_INSTALL_BINDIR} ${RUTMOOR_INSTALL_DATADIR})
   set_tests_properties(install PROPERTIES RESOURCE_LOCK install_manifest TIMEOUT 300)
   # The desktop entry, the metainfo and the manual pages pass their validators.
   add_test(NAME packaging.validate

@@ -12,6 +12,8 @@ packages=(
   xvfb xauth xdotool x11-utils
   libfreetype-dev fonts-dejavu-core
   xdg-utils
+  desktop-file-utils appstream man-db groff-base lintian
+  python3-numpy
 )
 
 missing=()
