@@ -52,14 +52,17 @@ protected:
     }
     // The log written so far.
     std::string log_text() { return read_whole_file(logs.at("lastlog.txt")); }
+public:
     // RGB of the TEST_VIEW x TEST_VIEW drawing area, rows bottom first.
-    static std::vector<uint8_t> read_view()
+    static std::vector<uint8_t> read_view_pixels()
     {
         std::vector<uint8_t> rgb(TEST_VIEW * TEST_VIEW * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, TEST_VIEW, TEST_VIEW, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         return rgb;
     }
+
+protected:
 
 private:
     // The window with its context, opened once; null when there is no display.

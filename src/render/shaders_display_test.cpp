@@ -66,6 +66,48 @@ void plain_surroundings()
     glLightfv(GL_LIGHT0, GL_POSITION, front);
 }
 
+// A 1 x 1 RGBA texture of one colour (made on unit 0, like every upload).
+unsigned solid_texture(const uint8_t rgba[4])
+{
+    return texture_upload(rgba, 1, 1, 4, 1, TEXTURE_NO_MIPMAPS);
+}
+
+// The view covered by one quad whose s runs left to right with the screen's x.
+void draw_quad()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glNormal3f(0, 0, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+}
+
+// The colour in the middle of the view.
+std::vector<int> centre_colour()
+{
+    const std::vector<uint8_t> rgb = RenderGlTest::read_view_pixels();
+    const size_t at = (size_t(TEST_VIEW / 2) * TEST_VIEW + TEST_VIEW / 2) * 3;
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+void expect_colour(const std::vector<int> &got, const std::vector<int> &want, int tolerance)
+{
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
+}
+
 }   // namespace
 
 TEST_F(GlCapsTest, MesaOffersWhatTheProgramsNeedAndTheStartUpLogsIt)
@@ -185,14 +227,14 @@ TEST_F(ShaderTest, SkinnedProgramsWithoutBonesCoverTheFixedTransformsPixels)
     shader_set_envmat(identity);
     shader_use(SHADER_FIXED);
     draw_triangle(0, 0);
-    const std::vector<int> fixed = lit_pixels(read_view());
+    const std::vector<int> fixed = lit_pixels(RenderGlTest::read_view_pixels());
     ASSERT_GT(fixed.size(), 200u);
     for (int program = SHADER_LIT; program <= SHADER_NORM_SPEC_LIT; program++) {
         SCOPED_TRACE(program);
         shader_use(program);
         shader_set_bones(0, nullptr, nullptr, nullptr);
         draw_triangle(1, 0);   // weights are ignored without bones
-        EXPECT_EQ(lit_pixels(read_view()), fixed);
+        EXPECT_EQ(lit_pixels(RenderGlTest::read_view_pixels()), fixed);
     }
     shader_use(SHADER_FIXED);
 }
@@ -203,7 +245,7 @@ TEST_F(ShaderTest, BonesMoveVerticesAndIndicesPastTheBoneCountWeighNothing)
     plain_surroundings();
     shader_use(SHADER_FIXED);
     draw_triangle(0, 0);
-    const double fixed = lit_column(lit_pixels(read_view()));
+    const double fixed = lit_column(lit_pixels(RenderGlTest::read_view_pixels()));
     // Two bones: bone 0 turns half a turn about its centre (0.5, 0, 0) and moves back by
     // nothing; bone 1 moves right by half the view's clip width.
     const float centres[6] = {-0.5f, 0, 0, 0, 0, 0};
@@ -224,9 +266,69 @@ TEST_F(ShaderTest, BonesMoveVerticesAndIndicesPastTheBoneCountWeighNothing)
         SCOPED_TRACE(c.bone);
         shader_set_bones(c.nbones, centres, moves, rotations);
         draw_triangle(1, c.bone);
-        const std::vector<int> lit = lit_pixels(read_view());
+        const std::vector<int> lit = lit_pixels(RenderGlTest::read_view_pixels());
         ASSERT_GT(lit.size(), 200u);
         EXPECT_NEAR(lit_column(lit) - fixed, c.shift, 1.0);
+    }
+    shader_use(SHADER_FIXED);
+}
+
+TEST_F(ShaderTest, LitProgramsFogByTheEyeDistanceLikeTheFixedPipeline)
+{
+    ASSERT_EQ(shaders_init(), 1);
+    static const uint8_t white[4] = {255, 255, 255, 255};
+    const unsigned tid = solid_texture(white);
+    for (int unit = 0; unit < 3; unit++)
+        gl_state_bind_texture(unit, tid);
+    // Only ambient light: material 1 x light 0.5 gives grey 0.5 in every lit program.
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1}, one[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, half);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, none);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, one);
+    const float red[4] = {1, 0, 0, 1};
+    glFogfv(GL_FOG_COLOR, red);
+    // The quad lies at depth 0.5 with w 1: density 2 ln 2 leaves half the colour.
+    struct Case {
+        float density;
+        std::vector<int> colour;
+    } cases[] = {{0, {128, 128, 128}}, {1.3862944f, {191, 64, 64}}};
+    for (int program : {SHADER_LIT, SHADER_NORM_LIT, SHADER_NORM_SPEC_LIT, SHADER_TERRAIN})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(program) + " density " + std::to_string(c.density));
+            glFogf(GL_FOG_DENSITY, c.density);
+            shader_use(program);
+            shader_set_bones(0, nullptr, nullptr, nullptr);
+            draw_quad();
+            expect_colour(centre_colour(), c.colour, 2);
+        }
+    shader_use(SHADER_FIXED);
+}
+
+TEST_F(ShaderTest, GroundNormalsFollowTheGroundAndStayWithinTheirLimit)
+{
+    ASSERT_EQ(shaders_init(), 1);
+    struct Case {
+        const char *what;
+        uint8_t tile[4];          // tile normal map texel: x, y, up, alpha
+        uint8_t ground[4];        // coarse ground normal: x, light factor, z, alpha
+        std::vector<int> out;     // x, light factor, z
+    } cases[] = {
+        {"flat tile on flat ground", {128, 128, 255, 255}, {128, 77, 128, 255}, {128, 77, 128}},
+        {"flat tile takes the ground's tilt", {128, 128, 255, 255}, {200, 30, 128, 255},
+         {200, 30, 128}},
+        // Lying flat along x: flattened to 126/128 of a unit horizontally.
+        {"steep tile", {255, 128, 128, 255}, {128, 200, 128, 255}, {253, 200, 128}},
+    };
+    shader_use(SHADER_TERRAIN_NORMALS);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned tile = solid_texture(c.tile), ground = solid_texture(c.ground);
+        gl_state_bind_texture(0, tile);
+        gl_state_bind_texture(1, ground);
+        draw_quad();
+        expect_colour(centre_colour(), c.out, 1);   // unflattened, the steep tile gives 255
     }
     shader_use(SHADER_FIXED);
 }
