@@ -110,3 +110,8 @@ int gl_caps_compression()
 {
     return caps_state.gl_major > 1;
 }
+
+int gl_caps_ground_method(int requested)
+{
+    return gl_ground_method(requested, caps_state.has_fbo);
+}

@@ -99,12 +99,18 @@ int gl_caps_shader_support();
 int gl_caps_resolve_shader(int wanted);
 // 1 when textures may be stored compressed: the driver reports a version above 1.x.
 int gl_caps_compression();
+// The ground render method (1 TexSubImage, 2 CopyTexSubImage, 3 framebuffer objects) the
+// requested one comes to with this driver: gl_ground_method(requested, has_fbo).
+int gl_caps_ground_method(int requested);
 
 // ---- Pure helpers (no context needed) ----
 
 // 1 when name occurs in the blank-separated extension list as a whole word: at the start or
 // after a blank, and followed by a blank or the end. Null list or empty name gives 0.
 int gl_extension_listed(const char *extensions, const char *name);
+// The ground render method for a request: 3 needs framebuffer objects, 2 stays 2, anything
+// else (and 3 without them) is 1.
+int gl_ground_method(int requested, int has_fbo);
 // Parses a GL version text ("4.5 (Compatibility Profile) Mesa 22.3.6") as "%d.%d". Returns 1
 // with major and minor set, else 0 with both 0.
 int gl_version_parse(const char *version, int *major, int *minor);

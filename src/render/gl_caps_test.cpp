@@ -1,4 +1,5 @@
-// Reading the driver's texts without a driver: the whole-word extension test and the version.
+// Reading the driver's texts without a driver: the whole-word extension test, the version,
+// and the ground method a driver allows.
 #include "render/gl_caps.h"
 
 #include <gtest/gtest.h>
@@ -50,4 +51,16 @@ TEST(GlCapsText, VersionReadsMajorAndMinor)
         EXPECT_EQ(major, c.major);
         EXPECT_EQ(minor, c.minor);
     }
+}
+
+TEST(GlCapsText, GroundMethodFallsBackWithoutFramebufferObjects)
+{
+    struct Case {
+        int requested, has_fbo, method;
+    } cases[] = {
+        {3, 1, 3}, {3, 0, 1}, {2, 0, 2}, {2, 1, 2}, {1, 1, 1}, {0, 1, 1}, {7, 1, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gl_ground_method(c.requested, c.has_fbo), c.method)
+            << c.requested << " fbo " << c.has_fbo;
 }

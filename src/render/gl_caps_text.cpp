@@ -1,5 +1,6 @@
-// Reading the driver's texts: the whole-word extension test and the version number. No GL
-// calls, so the headless tests and the sanitizer build check them.
+// Reading the driver's texts (the whole-word extension test, the version number) and the
+// choices made from them. No GL calls, so the headless tests and the sanitizer build check
+// them.
 #include <cstdio>
 #include <cstring>
 
@@ -28,4 +29,11 @@ int gl_version_parse(const char *version, int *major, int *minor)
     *major = a;
     *minor = b;
     return 1;
+}
+
+int gl_ground_method(int requested, int has_fbo)
+{
+    if (requested == 3 && has_fbo)
+        return 3;
+    return requested == 2 ? 2 : 1;
 }
