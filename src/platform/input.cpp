@@ -218,9 +218,9 @@ void input_open() {
     SDL_StartTextInput();
 }
 
+// Open axis handles outlive the window: they name device slots, which read centred while
+// closed and reattach when the device comes back.
 void input_close() {
-    for (InputAxis &axis : g_input.axes)
-        axis.used = 0;
     controllers_close();
     input_device_set_present(g_input.cursor_slot, 0);
     g_input.cursor_slot = -1;

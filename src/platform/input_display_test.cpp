@@ -6,6 +6,7 @@
 #include "testsupport/testsupport.h"
 
 #include <SDL.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -292,6 +293,30 @@ TEST_F(InputTest, ControllersCanBeTurnedOff) {
     }
     // The cursor is a window device, there either way.
     EXPECT_NE(input_axis_source()->axis_open("cursor-y"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Real key presses through the X server: the server's key codes become the same codes as
+// the scan codes of a PC keyboard, and the layout types the characters.
+TEST_F(InputTest, XServerKeyPressesArriveAsScanCodesAndCharacters) {
+    SDL_SetWindowTitle(static_cast<SDL_Window *>(window_native(window)), "Rutmoor xdotool");
+    window_poll_messages(window);
+    drain();
+    const char *command = "xdotool search --sync --name '^Rutmoor xdotool$' "
+                          "mousemove --sync --window %1 20 20 "
+                          "key --delay 20 shift+a Return F5 ctrl+Right KP_Add";
+    ASSERT_EQ(system(command), 0) << command;
+    std::vector<InputEvent> got = wait_events(17);
+    std::string keys;
+    for (const InputEvent &e : got)
+        keys += (e.code < KEY_CHAR_COUNT ? "#" + std::to_string(e.code)
+                                         : std::string(input_key_name(e.code))) +
+                (e.pressed ? "+ " : "- ");
+    EXPECT_EQ(keys, "Left Shift+ A+ #65+ Left Shift- A- Enter+ #13+ Enter- F5+ F5- Left Ctrl+ "
+                    "Right+ Left Ctrl- Right- Keypad ++ #43+ Keypad +- ");
 }
 
 }  // namespace

@@ -155,3 +155,34 @@ TEST_F(WindowTest, IconFromPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowOpening, ZeroSizeTakesTheDesktopAndFullScreenOpensFullScreen) {
+    ASSERT_TRUE(test_display_attach());
+    int dw, dh;
+    ASSERT_TRUE(desktop_size(&dw, &dh));
+    struct Case {
+        unsigned flags;
+        int width, full;
+    } cases[] = {{32, 0, 0}, {32 | WINDOW_FULL_SCREEN, 320, 1}, {16 | WINDOW_FULL_SCREEN, 0, 1}};
+    for (const Case &c : cases) {
+        PlatformWindow *window = gl_window_open("Rutmoor", c.width, 200, c.flags, 0, 16, 0, 0);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ((window_flags(window) & WINDOW_FULL_SCREEN_ACTIVE) != 0, c.full != 0);
+        int w = 0, h = 0;
+        for (int i = 0; i < 100 && (w != dw || h != dh); i++) {
+            window_poll_messages(window);
+            window_size(window, &w, &h);
+            SDL_Delay(10);
+        }
+        EXPECT_EQ(w, dw) << c.flags;
+        EXPECT_EQ(h, dh) << c.flags;
+        ASSERT_TRUE(frame_begin(window, &w, &h));
+        EXPECT_EQ(w, dw);
+        frame_end(window);
+        gl_window_close(window);
+    }
+}
+
+}  // namespace
