@@ -37,6 +37,7 @@ struct PlatformWindow {
     std::recursive_mutex lock;     // client size and suspended; held from frame_begin to frame_end
     int close_flag;                // set once closing: messages are no longer handled
     int suspended;                 // in a display switch: frame_begin gives nothing
+    int drawing;                   // between frame_begin and frame_end
     int flags;                     // WINDOW_CAN_SWITCH_MODE | WINDOW_THREADED | WINDOW_FULL_SCREEN_ACTIVE
     int mode_pending;              // window_set_mode asked for a switch not yet made
     int mode_width, mode_height;   // its size
@@ -258,7 +259,8 @@ static void window_event(PlatformWindow *w, const SDL_WindowEvent *event) {
 void window_poll_messages(PlatformWindow *window) {
     if (!window || window->close_flag)
         return;
-    if (window->mode_pending)
+    // A switch asked for mid-frame waits until the frame is shown.
+    if (window->mode_pending && !window->drawing)
         mode_switch(window);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -443,6 +445,7 @@ int frame_begin(PlatformWindow *window, int *width, int *height) {
     }
     *width = w;
     *height = h;
+    window->drawing = 1;
     return 1;
 }
 
@@ -450,6 +453,7 @@ int frame_end(PlatformWindow *window) {
     if (!window || !window->context)
         return 0;
     SDL_GL_SwapWindow(window->window);
+    window->drawing = 0;
     window->lock.unlock();
     return 1;
 }

@@ -108,7 +108,12 @@ TEST_F(WindowTest, DesktopFullScreenAndBack) {
     window_size(window, &width, &height);
     EXPECT_EQ(width, dw);
     EXPECT_EQ(height, dh);
+    // Asked for in the middle of a frame, the switch waits for the frame to be shown.
+    ASSERT_TRUE(frame_begin(window, &width, &height));
     window_set_mode(window, 320, 200, 0);
+    window_poll_messages(window);
+    EXPECT_TRUE(window_flags(window) & WINDOW_FULL_SCREEN_ACTIVE);
+    frame_end(window);
     wait_for_size(320, 200);
     EXPECT_FALSE(window_flags(window) & WINDOW_FULL_SCREEN_ACTIVE);
     window_size(window, &width, &height);
