@@ -88,6 +88,12 @@ void sound_listener_move(SoundListener *l, Vec3 position, Vec3 right, float seco
     l->right = right;
 }
 
+void sound_listener_ride(SoundListener *l, const Bike *bike, float seconds) {
+    const dReal *r = dBodyGetRotation(bike_body(bike));
+    Vec3 right = vec3(float(r[0]), float(r[4]), float(r[8]));
+    sound_listener_move(l, bike_position(bike), right, seconds, 0);
+}
+
 void sound_frame_update(Bike *const *bikes, int count, float volume,
                         const SoundListener *listener) {
     for (int slot = 0; slot < SOUND_SLOTS; slot++) {

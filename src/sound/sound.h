@@ -34,6 +34,10 @@ EngineSound *sound_of_slot(int slot);
 void sound_listener_move(SoundListener *listener, Vec3 position, Vec3 right, float seconds,
                          int cut);
 
+// A listener riding with a bike: at its frame, facing as it does, moving with it over
+// seconds of game time (the headless tools' recordings).
+void sound_listener_ride(SoundListener *listener, const Bike *bike, float seconds);
+
 // Once per frame: every slot with a bike and a sound synthesises ahead and sets its voice
 // for the listener; volume 0 .. 1 (the loop's factor times the volume setting). A slot whose
 // bike went away, or is another bike now, loses its sound.

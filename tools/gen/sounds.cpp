@@ -1,6 +1,6 @@
 // The ".braap" engine descriptions: exhaust pipe, idle floor, the torque range mapped to
-// engine load, and per-firing rpm offsets and factors that give each class its beat; and
-// the ".series" files.
+// engine load, per-firing rpm offsets and factors that give each class its beat, and the
+// class's synthesised sound table; and the ".series" files.
 #include "sounds.h"
 
 #include <string>
@@ -29,7 +29,7 @@ const EngineSound ENGINES[] = {
      -6.0f, 24.0f, "0 40 0 -35 15 -20", "1 0.995 1.006 1"},
     {"250f", "250 cc four-stroke: a tight, high-revving thump", 4.2f, 0.8f, -0.86f, 1100, -5.0f,
      15.0f, "0 -30 20 10 -40 25", "1 1.01 0.99 1 1.005"},
-    {"450f", "450 cc four-stroke: a long pipe and a loping, uneven idle", 5.4f, 0.95f, -0.88f,
+    {"450f", "450 cc four-stroke: a long pipe and a loping, uneven idle", 5.4f, 0.95f, -0.65f,
      900, -7.0f, 26.0f, "0 60 -20 -60 30 -10 40 -40", "1 0.985 1.02 0.99"},
 };
 
@@ -63,12 +63,14 @@ void write_series(const char *name, const char *title, const char *skill, int fi
 
 void sounds_write_all()
 {
+    sound_tables_write_all();
     for (const EngineSound &e : ENGINES) {
         std::string out = gen_format("# %s\n", e.comment);
         out += gen_format("pipe %g %g %g 0 15\n", e.pipe_length, e.pipe_spread, e.pipe_gain);
         out += gen_format("minrpm %g\nlowtorque %g\nhightorque %g\n", e.min_rpm, e.low_torque,
                           e.high_torque);
         out += gen_format("bias %s\nscale %s\n", e.bias, e.scale);
+        out += gen_format("soundtable %s\n", sound_table_name(e.engine_class));
         gen_write_text(gen_format("default%s.braap", e.engine_class).c_str(), out);
     }
 }
