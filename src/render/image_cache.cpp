@@ -29,7 +29,7 @@ struct ImageCache {
 
 // Never destroyed: cached pictures stay reachable until the process ends, also while other
 // static objects are torn down.
-ImageCache &images_state = *new ImageCache;
+ImageCache &images_state = *new ImageCache();
 
 Image *cache_find(const char *name)
 {

@@ -51,7 +51,7 @@ struct Textures {
     int verbose;
 };
 
-Textures &textures_state = *new Textures;
+Textures &textures_state = *new Textures();
 
 int old_generation(int generation)
 {
