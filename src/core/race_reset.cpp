@@ -38,6 +38,7 @@ struct ResetState {
     int roster[ROSTER_SIZE];       // shuffled robot indices
     int start_types[RIDER_SLOTS];  // of the current race
     int lines_skill;               // skill whose lines are loaded, -1 none
+    void (*bike_created)(int slot, Bike *bike, const char *bike_texture);   // engine sound
 };
 ResetState g_reset = {{}, nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, -1};
 
@@ -168,6 +169,7 @@ void race_set_track_change(void (*changing)(), void (*changed)()) {
     g_reset.track_changed = changed;
 }
 void race_set_playback_name(const char *name) { g_reset.playback_name = name; }
+void race_set_bike_hook(void (*created)(int, Bike *, const char *)) { g_reset.bike_created = created; }
 void race_request_reload() { g_reset.reload = 1; }
 const int *race_roster() { return g_reset.roster; }
 const int *race_start_types() { return g_reset.start_types; }
@@ -347,6 +349,8 @@ int race_reset(const int *start_types, int playback, int record, int time_limit,
             continue;
         race.bike[slot] = bike;
         bike_place(bike, slot);
+        if (g_reset.bike_created)
+            g_reset.bike_created(slot, bike, race.texture[slot][1]);
         if (race.controller[slot] == CONTROL_LOCAL) {
             race.start_position[slot] = bike_position(bike);
             race.false_start_hold = 0;

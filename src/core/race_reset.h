@@ -33,6 +33,9 @@ void race_set_texture_bytes(unsigned long (*bytes)());
 // a new generation), changed after it (what the new track did not ask for again is freed).
 // Null for none.
 void race_set_track_change(void (*changing)(), void (*changed)());
+// Called for each bike the reset creates, with its bike texture name (null for the model's
+// own), after the bike is placed: the engine sound of the slot. Null calls nothing.
+void race_set_bike_hook(void (*created)(int slot, Bike *bike, const char *bike_texture));
 // The demo a playback reads: the command line's file, else "@demos/default.qzdemo".
 void race_set_playback_name(const char *name);
 // The next reset loads the track again even when it is the loaded one.

@@ -16,20 +16,42 @@
 #include "sim/race_tool.h"
 #include "sim/script.h"
 #include "sim/sim.h"
+#include "sound/sound.h"
 #include "track/track.h"
 
 namespace {
 
 const char USAGE[] =
     "usage: rutmoor-sim --ride SCRIPT [--track DIR] [--bike MODEL] [--at X,Z,HEADING]\n"
-    "                   [--trace-every N]\n"
+    "                   [--trace-every N] [--record-audio FILE [--listener X,Y,Z]]\n"
     "Rides one bike on a track (the configured one unless --track is given), from start slot 0\n"
     "or from --at (feet, heading in radians, 0 faces -z), set down on the ground, with the\n"
     "configured bike setup. SCRIPT lines are 'SECONDS NAME=VALUE ...' with NAME one of\n"
     "throttle, clutch, front_brake, rear_brake, dab, back_up (0..1), steer, lean (-1..1) and\n"
     "shift (+1 or -1, applied once); the last line is 'SECONDS end'. The clutch starts engaged.\n"
     "Prints t,x,y,z,speed_mph,rpm,gear,lean_deg,crashed,front_contact,rear_contact every N\n"
-    "steps of 1/128 s (default 16); gear 1 is first gear.\n";
+    "steps of 1/128 s (default 16); gear 1 is first gear. --record-audio records the engine\n"
+    "(88320 Hz mono 16-bit, a WAV file when FILE ends in .wav), heard riding with the bike or\n"
+    "from --listener (ft).\n";
+
+// The recording's listener: riding with the bike unless fixed by --listener.
+struct RideSound {
+    int fixed;
+    Vec3 at;
+    SoundListener listener;
+};
+RideSound g_ride_sound;
+
+// After every ridden step: one engine sound update, then the step's recorded samples.
+void ride_sound_step(Bike *bike) {
+    SoundListener *l = &g_ride_sound.listener;
+    if (g_ride_sound.fixed)
+        sound_listener_move(l, g_ride_sound.at, vec3(1, 0, 0), float(STEP_SECONDS), 0);
+    else
+        sound_listener_ride(l, bike, float(STEP_SECONDS));
+    sound_frame_update(&bike, 1, settings.volume.value * 0.1f, l);
+    sound_record_step();
+}
 
 int usage_error(const char *what, const char *arg) {
     fprintf(stderr, "rutmoor-sim: %s%s%s\n%s", what, arg ? " " : "", arg ? arg : "", USAGE);
@@ -54,6 +76,7 @@ std::string read_file(const char *path, int *ok) {
 int main(int argc, char **argv) {
     if (race_tool_wanted(argc, argv)) return race_tool_main(argc, argv);
     const char *script_path = nullptr, *track_dir = nullptr, *model = nullptr;
+    const char *record_audio = nullptr;
     int have_at = 0, trace_every = 16;
     float at_x = 0, at_z = 0, at_heading = 0;
     for (int i = 1; i < argc; i++) {
@@ -72,6 +95,15 @@ int main(int argc, char **argv) {
         if (!strcmp(a, "--ride")) script_path = value;
         else if (!strcmp(a, "--track")) track_dir = value;
         else if (!strcmp(a, "--bike")) model = value;
+        else if (!strcmp(a, "--record-audio")) record_audio = value;
+        else if (!strcmp(a, "--listener")) {
+            char tail;
+            Vec3 &p = g_ride_sound.at;
+            if (sscanf(value, "%f,%f,%f%c", &p.x, &p.y, &p.z, &tail) != 3 || !std::isfinite(p.x) ||
+                !std::isfinite(p.y) || !std::isfinite(p.z))
+                return usage_error("bad --listener (want X,Y,Z):", value);
+            g_ride_sound.fixed = 1;
+        }
         else if (!strcmp(a, "--at")) {
             char tail;
             if (sscanf(value, "%f,%f,%f%c", &at_x, &at_z, &at_heading, &tail) != 3 ||
@@ -139,7 +171,12 @@ int main(int argc, char **argv) {
     bike_stop(bike);
     bike_set_clutch(bike, 1);
 
+    if (record_audio && sound_record_open(record_audio)) {
+        sound_bike_created(0, bike, nullptr);
+        sim_set_step_hook(ride_sound_step);
+    }
     sim_ride(bike, &script, trace_every, stdout);
+    sound_record_close();
 
     bike_destroy(bike);
     particles_attach(nullptr, nullptr);

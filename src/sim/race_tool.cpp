@@ -21,6 +21,7 @@
 #include "race/timing.h"
 #include "settings/settings.h"
 #include "sim/script.h"
+#include "sound/sound.h"
 #include "sim/sim.h"
 #include "track/track.h"
 
@@ -28,7 +29,7 @@ namespace {
 
 const char USAGE[] =
     "usage: rutmoor-sim --mode race|time-trial|series NAME [--max-seconds N] [--script FILE]\n"
-    "                   [--crossings] [game options]\n"
+    "                   [--crossings] [--listener X,Y,Z] [game options]\n"
     "       rutmoor-sim DEMO [--max-seconds N] [--crossings] [game options]\n"
     "Runs one race headless with the configuration of the home directory, as the game would:\n"
     "'race' is the New Race lineup of the gate items, 'time-trial' a time trial, 'series NAME'\n"
@@ -36,6 +37,8 @@ const char USAGE[] =
     "title); a DEMO file is played back. Human riders ride as computer riders unless --script\n"
     "gives the controls of the first one (a ride script, see --ride). --max-seconds stops the\n"
     "race after N seconds of race time. --crossings prints every rider's gate crossing steps.\n"
+    "With the game option --record-audio FILE the engines are recorded (88320 Hz mono 16-bit,\n"
+    "a WAV file when FILE ends in .wav), heard from the viewed bike or from --listener (ft).\n"
     "Exit status: 0 the race ended, 1 the time limit stopped it, 2 bad arguments, 3 no game\n"
     "data or no track.\n";
 
@@ -47,8 +50,34 @@ struct ToolArgs {
     double max_seconds;            // < 0: no limit
     const char *script;            // ride script of the first human rider, or null
     int crossings;
+    int listener_fixed;            // --listener given
+    Vec3 listener;                 // where a fixed listener stands
     std::vector<char *> game;      // the arguments for the game's command line
 };
+
+// The recording's listener: fixed by --listener, else riding with the scripted or viewed bike.
+struct ToolSound {
+    int fixed;
+    Vec3 at;
+    int slot;                      // the scripted rider's slot, -1 for the viewed one
+    SoundListener listener;
+};
+ToolSound g_tool_sound;
+
+// After every step: one engine sound update, then the step's recorded samples.
+void tool_sound_step() {
+    int slot = g_tool_sound.slot >= 0 ? g_tool_sound.slot : race.viewed;
+    const Bike *bike = slot >= 0 && slot < RIDER_SLOTS ? race.bike[slot] : nullptr;
+    for (int s = 0; !bike && s < RIDER_SLOTS; s++)
+        bike = race.bike[s];
+    SoundListener *l = &g_tool_sound.listener;
+    if (g_tool_sound.fixed)
+        sound_listener_move(l, g_tool_sound.at, vec3(1, 0, 0), float(STEP_SECONDS), 0);
+    else if (bike)
+        sound_listener_ride(l, bike, float(STEP_SECONDS));
+    sound_frame_update(race.bike, RIDER_SLOTS, settings.volume.value * 0.1f, l);
+    sound_record_step();
+}
 
 int usage_error(const char *what, const char *arg) {
     fprintf(stderr, "rutmoor-sim: %s%s%s\n%s", what, arg ? " " : "", arg ? arg : "", USAGE);
@@ -62,11 +91,22 @@ int args_read(int argc, char **argv, ToolArgs *args) {
     args->max_seconds = -1;
     args->script = nullptr;
     args->crossings = 0;
+    args->listener_fixed = 0;
     args->game.push_back(argv[0]);
     int have_mode = 0;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!strcmp(a, "--listener")) {
+            char tail;
+            Vec3 &p = args->listener;
+            if (!value || sscanf(value, "%f,%f,%f%c", &p.x, &p.y, &p.z, &tail) != 3 ||
+                !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return usage_error("bad --listener (want X,Y,Z):", value);
+            args->listener_fixed = 1;
+            i++;
+            continue;
+        }
         if (!strcmp(a, "--mode")) {
             if (!value)
                 return usage_error("missing value after", a);
@@ -223,7 +263,8 @@ void print_standings(int crossings) {
 // Everything start-up and the race made goes again, by the game's own shutdown (the
 // configuration is left as it was); returns status.
 int finish(int status) {
-    game_shutdown(nullptr, 0);
+    ShutdownHooks hooks = {nullptr, sound_record_close, nullptr, nullptr};
+    game_shutdown(&hooks, 0);
     return status;
 }
 
@@ -231,7 +272,8 @@ int finish(int status) {
 
 int race_tool_wanted(int argc, char **argv) {
     static const char *const VALUED[] = {"--track", "--bike", "--at", "--trace-every",
-                                         "--max-seconds", "--script"};
+                                         "--max-seconds", "--script", "--listener",
+                                         "--record-audio"};
     for (int i = 1; i < argc; i++)
         if (!strcmp(argv[i], "--ride"))
             return 0;
@@ -278,6 +320,11 @@ int race_tool_main(int argc, char **argv) {
         return status == 0 ? 0 : 3;
     if (!startup_simulation())
         return finish(3);
+    if (startup.record_audio && sound_record_open(startup.record_audio)) {
+        g_tool_sound = ToolSound{args.listener_fixed, args.listener, -1, {}};
+        race_set_bike_hook(sound_bike_created);
+        loop_set_step_hook(tool_sound_step);
+    }
 
     int ok = 0;
     switch (args.mode) {
@@ -315,6 +362,7 @@ int race_tool_main(int argc, char **argv) {
             continue;
         if (args.script && rider.slot < 0) {
             rider.slot = slot;
+            g_tool_sound.slot = slot;
             bike_set_clutch(race.bike[slot], 1);
             continue;
         }

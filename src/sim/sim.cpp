@@ -11,6 +11,8 @@ const char SIM_TRACE_HEADER[] =
 
 namespace {
 
+void (*g_after_step)(Bike *bike);
+
 void trace(Bike *bike, int step, FILE *out) {
     Vec3 p = bike_position(bike);
     fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%d,%d,%d\n", step / 128.0, p.x, p.y, p.z,
@@ -35,6 +37,8 @@ void script_apply(Bike *bike, const ScriptSetting &s, int *shift) {
     }
 }
 
+void sim_set_step_hook(void (*after_step)(Bike *bike)) { g_after_step = after_step; }
+
 int sim_ride(Bike *bike, const RideScript *script, int trace_every, FILE *out) {
     if (trace_every < 1) trace_every = 1;
     size_t next = 0;
@@ -52,6 +56,7 @@ int sim_ride(Bike *bike, const RideScript *script, int trace_every, FILE *out) {
         bike_shift(bike, shift);
         if (step % trace_every == 0) trace(bike, step, out);
         ride_step(bikes, 1);
+        if (g_after_step) g_after_step(bike);
     }
     trace(bike, steps, out);
     return steps;

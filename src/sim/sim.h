@@ -15,6 +15,9 @@ extern const char SIM_TRACE_HEADER[];
 // (+1 or -1), for the caller to hold for one step.
 void script_apply(Bike *bike, const ScriptSetting &setting, int *shift);
 
+// Called after every step of sim_ride (the audio recording); null for none.
+void sim_set_step_hook(void (*after_step)(Bike *bike));
+
 // Rides the script from the bike's current state: every step applies the lines whose time
 // has come (shift once per line), steps the world and writes a trace line every trace_every
 // steps (and at the start). Returns the steps ridden.
