@@ -67,7 +67,7 @@ enum {
 struct KeysState {
     std::recursive_mutex lock;             // names are read by the game, devices changed by input
     int system_ready;                      // the system names below are filled
-    const char *system[KEY_SCAN_COUNT];    // interned; "" when the system has none
+    const char *system[KEY_SCAN_COUNT];    // layout names (interned) or ours; "" for none
     InputDevice devices[INPUT_MAX_DEVICES];
     int device_count;
     int controllers_seen;                  // for the order of the next new controller
@@ -80,11 +80,10 @@ static void system_names_fill() {
     if (g_keys.system_ready)
         return;
     g_keys.system_ready = 1;
-    const char *empty = intern("");
     for (int s = 0; s < KEY_SCAN_COUNT; s++)
-        g_keys.system[s] = empty;
+        g_keys.system[s] = "";
     for (const KeyName &k : SYSTEM_NAMES)
-        g_keys.system[k.scan] = intern(k.name);
+        g_keys.system[k.scan] = k.name;
 }
 
 void input_set_key_name(int scan, const char *name) {
@@ -342,9 +341,10 @@ int input_device_find(const char *name) {
         if (strcmp(g_keys.devices[i].name, name) == 0)
             return i;
     // "Joystick1", "Joystick2", ...: the controllers in the order they were first plugged in.
-    int n;
-    char end;
-    if (sscanf(name, "Joystick%d%c", &n, &end) == 1 && n > 0)
+    long n;
+    const char *end;
+    if (strncmp(name, "Joystick", 8) == 0 && isdigit((unsigned char)name[8]) &&
+        read_int(name + 8, &n, &end) && !*end && n > 0)
         for (int i = 0; i < g_keys.device_count; i++)
             if (g_keys.devices[i].order == n)
                 return i;
