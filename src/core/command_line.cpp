@@ -3,6 +3,7 @@
 #include "core/command_line.h"
 
 #include "build_info.h"
+#include "core/render_tools.h"
 #include "core/startup.h"
 #include "files/data.h"
 #include "platform/log.h"
@@ -21,7 +22,8 @@ enum OptionId {
     OPT_ROTATE_LINEUP, OPT_EDITOR, OPT_HIDDEN_PAUSE, OPT_HIDDEN_HUD, OPT_BIKES, OPT_WIDTH,
     OPT_HEIGHT, OPT_DEPTH, OPT_DRAW_FPS, OPT_DRAW_TIME, OPT_DRAW_PING, OPT_DRAW_RENDER_STATS,
     OPT_ACCURATE_SKIP, OPT_TRACK, OPT_CONNECT, OPT_PASSWORD, OPT_CHASE_CENTER, OPT_OPEN_HOME,
-    OPT_GLFINISH, OPT_PRINT_ORIENTATION, OPT_HELP, OPT_VERSION,
+    OPT_GLFINISH, OPT_PRINT_ORIENTATION,
+    OPT_RENDER_SHOTS, OPT_RENDER_BENCH, OPT_RENDER_METHOD, OPT_SHOT_TIME, OPT_VIEW, OPT_PRESET, OPT_FRAME_BENCH, OPT_HELP, OPT_VERSION,
 };
 
 enum ValueKind { VALUE_NONE, VALUE_INT, VALUE_FLOAT, VALUE_TEXT, VALUE_XYZ };
@@ -86,6 +88,19 @@ static const CommandOption OPTIONS[] = {
     {"glfinish", OPT_GLFINISH, VALUE_NONE, 0, "", "finish all drawing at the end of each frame"},
     {"print-orientation", OPT_PRINT_ORIENTATION, VALUE_NONE, 0, "",
      "print the camera's placement every frame"},
+    {"frame-bench", OPT_FRAME_BENCH, VALUE_FLOAT, 1, "<seconds>",
+     "measure frame pacing: 20 robots race for the seconds given, the scene not drawn, and one line of figures is printed"},
+    {"render-shots", OPT_RENDER_SHOTS, VALUE_TEXT, 0, "<directory>",
+     "write start, jump and track-camera pictures of each track (--track T or all) and end"},
+    {"render-bench", OPT_RENDER_BENCH, VALUE_NONE, 0, "",
+     "measure frame rates through each track's lap (--track T|all) and end"},
+    {"render-method", OPT_RENDER_METHOD, VALUE_TEXT, 0, "<1|2|3|all>",
+     "ground rendering method of the render tools"},
+    {"shot-time", OPT_SHOT_TIME, VALUE_FLOAT, 1, "<seconds>",
+     "race time before the render tools' pictures (default 6)"},
+    {"view", OPT_VIEW, VALUE_TEXT, 1, "<x,y,z,heading,pitch>",
+     "one picture \"view.png\" from this place (feet, radians) instead"},
+    {"preset", OPT_PRESET, VALUE_TEXT, 0, "<Normal>", "detail preset of the render bench"},
     {"help", OPT_HELP, VALUE_NONE, 0, "", "show this list and end"},
     {"version", OPT_VERSION, VALUE_NONE, 0, "", "show the version and end"},
 };
@@ -171,6 +186,21 @@ static int read_xyz(const char *text, Vec3 *out) {
         at = stop + 1;
     }
     *out = vec3(float(v[0]), float(v[1]), float(v[2]));
+    return 1;
+}
+
+RenderToolOptions render_tools = {nullptr, 0, nullptr, nullptr, 6.0f, 0, {}};
+
+int render_view_parse(const char *text, float out[5]) {
+    const char *at = text;
+    for (int i = 0; i < 5; i++) {
+        double v;
+        const char *stop;
+        if (!read_number(at, &v, &stop) || !std::isfinite(v) || *stop != (i < 4 ? ',' : 0))
+            return 0;
+        out[i] = float(v);
+        at = stop + 1;
+    }
     return 1;
 }
 
@@ -268,6 +298,19 @@ static int option_apply(StartupState *state, const CommandOption &option, const 
     case OPT_OPEN_HOME: open_home_folder(); return 0;
     case OPT_GLFINISH: state->glfinish = 1; break;
     case OPT_PRINT_ORIENTATION: state->print_orientation = 1; break;
+    case OPT_FRAME_BENCH: state->frame_bench = float(d); break;
+    case OPT_RENDER_SHOTS: render_tools.shots_dir = value; break;
+    case OPT_RENDER_BENCH: render_tools.bench = 1; break;
+    case OPT_RENDER_METHOD: render_tools.method = value; break;
+    case OPT_SHOT_TIME: render_tools.shot_time = float(clamp_double(d, 0, 3600)); break;
+    case OPT_VIEW:
+        if (!render_view_parse(value, render_tools.view)) {
+            fprintf(stderr, "Bad arg for --%s\n", option.name);
+            return 1;
+        }
+        render_tools.view_given = 1;
+        break;
+    case OPT_PRESET: render_tools.preset = value; break;
     case OPT_HELP: command_line_usage(stdout); return 0;
     case OPT_VERSION: command_line_version(stdout, "rutmoor"); return 0;
     }

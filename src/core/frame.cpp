@@ -21,7 +21,7 @@ double frame_grant(const FrameRules *rules, double elapsed, double *sleep_for) {
         return length;
     }
     if (!rules->connected && rules->warp)
-        return WARP_STEPS * STEP_SECONDS;
+        return double(WARP_STEPS) * STEP_SECONDS;
     if (elapsed >= STEP_SECONDS)
         return elapsed < FRAME_MAX_SECONDS ? elapsed : FRAME_MAX_SECONDS;
     *sleep_for = STEP_SECONDS - elapsed;
@@ -35,18 +35,19 @@ void frame_clock_start(FrameClock *clock, double now) {
     clock->shortest = 1e9;
 }
 
-// Sleeps for seconds in slices of about a millisecond, pumping input between them; the last
-// millisecond is waited out on the clock.
+// Sleeps for seconds in slices of about a millisecond, pumping input between them so that
+// it is stamped near its moment; the last slice is slept to the moment without a pump.
 static void sleep_pumping(double seconds, void (*pump)()) {
     double end = frame_seconds(time_now()) + seconds;
     for (;;) {
-        if (pump)
-            pump();
         double left = end - frame_seconds(time_now());
+        if (left > 0.002 && pump) {
+            pump();
+            left = end - frame_seconds(time_now());
+        }
         if (left <= 0.0)
             return;
-        double slice = left < 0.002 ? left : 0.001;
-        int64_t micros = int64_t(slice * 1e6);
+        int64_t micros = int64_t((left > 0.002 ? 0.001 : left) * 1e6);
         sleep_until(micros / 1000000, micros % 1000000);
     }
 }
@@ -72,7 +73,12 @@ double frame_advance(FrameClock *clock, const FrameRules *rules, void (*pump)())
             now = frame_seconds(time_now());
         }
         if (length > 0.0) {
-            // Under a cap the frame is exactly 1/cap long whatever the clock read.
+            // Under a cap the frame is exactly 1/cap long. A frame on time keeps to the cap's
+            // schedule, so that the sleep's overshoot is taken from the next frame instead of
+            // slowing game time against the clock; a late frame starts the schedule anew.
+            if (sleep_for > 0.0 && !rules->connected && rules->lock_fps > 0.0f &&
+                now - (clock->last + length) < length)
+                now = clock->last + length;
             frame_record(clock, length, now);
             return length;
         }
@@ -85,8 +91,15 @@ double frame_advance_fixed(FrameClock *clock, double length, double now) {
     return length;
 }
 
+// The simulation runs up to the clock, never past it: a step that would end after the frame's
+// reading waits for the next frame, so every step stands for a moment that has happened and
+// a key reaches the step whose moment is at or after it, less than a step later.
+int frame_step_due(const FrameClock *clock) {
+    return clock->simulated + STEP_SECONDS <= clock->target + 1e-9;
+}
+
 int frame_next_step(FrameClock *clock, double *deadline_from_now) {
-    if (clock->simulated >= clock->target)
+    if (!frame_step_due(clock))
         return 0;
     clock->simulated += STEP_SECONDS;
     *deadline_from_now = -(clock->target - clock->simulated);

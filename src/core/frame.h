@@ -47,7 +47,11 @@ void frame_clock_start(FrameClock *clock, double now);
 double frame_advance(FrameClock *clock, const FrameRules *rules, void (*pump)());
 // Grants a frame length directly (tools that run at a fixed rate); returns it.
 double frame_advance_fixed(FrameClock *clock, double length, double now);
-// 1 while the simulation has a step to take for this frame: then *deadline_from_now is the
-// real time the step stands for, relative to the frame's reading (negative: in the past),
-// and simulated time has advanced by one step.
+// 1 while the simulation has a whole step to take before it reaches the frame's granted
+// time: then *deadline_from_now is the real time the step stands for (the end of its
+// interval), relative to the frame's reading (0 or negative: it has happened), and simulated
+// time has advanced by one step.
 int frame_next_step(FrameClock *clock, double *deadline_from_now);
+// 1 when another whole step fits before the granted time (the step just taken is not the
+// frame's last).
+int frame_step_due(const FrameClock *clock);

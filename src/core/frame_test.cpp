@@ -57,7 +57,8 @@ TEST(FrameSteps, AFrameRunsTheStepsItsLengthGrantsCarryingTheRest) {
     EXPECT_EQ(counts[0], 16);   // 0.125 s: 16 steps, the last standing for the frame's moment
     EXPECT_DOUBLE_EQ(deadlines[15], 0.0);
     EXPECT_DOUBLE_EQ(deadlines[0], -15 * STEP_SECONDS);
-    EXPECT_EQ(counts[1] + counts[2], 9);   // 2/30 s: 8.53 steps, the part step carried over
+    EXPECT_EQ(counts[1] + counts[2], 8);   // 2/30 s: 8.53 steps, the part step carried over
+    EXPECT_FALSE(frame_step_due(&clock));
     EXPECT_EQ(clock.shortest, 1.0 / 30);
     EXPECT_EQ(clock.longest, 0.125);
     EXPECT_DOUBLE_EQ(clock.game, 0.125 + 2.0 / 30);

@@ -9,12 +9,14 @@
 #include "common/console.h"
 #include "core/command_line.h"
 #include "core/race_reset.h"
+#include "core/render_tools.h"
 #include "core/startup.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
 #include "render/gl_state.h"
+#include "render/scene.h"
 #include "render/shaders.h"
 #include "render/texture.h"
 #include "settings/pad_defaults.h"
@@ -95,6 +97,7 @@ void gl_setup() {
     for (const char *name : HUD_PICTURES)
         if (!texture_get(name))
             log("Can't load the picture \"%s\"\n", name + 1);
+    view_scene_configure();
 }
 
 // Binding names become key codes and open axes; a pad plugged in later does the same.
@@ -122,8 +125,9 @@ void input_setup() {
     input_set_device_hook(device_changed);
 }
 
-// After a track load: the textures the new track did not ask for again go.
-void track_textures_purge() { textures_purge(); }
+// After a track load: the track's pictures and models become GL objects, then what the new
+// track did not ask for again goes.
+void track_textures_purge() { view_scene_track_changed(); }
 
 // The reset sequence's progress screens: the loading screen with its text, shown at once.
 void progress_screen(const char *text) {
@@ -145,6 +149,7 @@ void window_shutdown() {
     }
     input_set_device_hook(nullptr);
     bindings_attach(nullptr, 0);
+    scene_shutdown();
     textures_shutdown();
     gl_window_close(game.window);
     game.window = nullptr;
@@ -162,6 +167,12 @@ int game_main(int argc, char **argv) {
     view_state_reset(&game.view);
     const ShutdownHooks hooks = {nullptr, nullptr, window_shutdown, nullptr};
 
+    if (render_tools_wanted()) {
+        // The render tools draw at one size whatever the configuration says.
+        startup.width = 1280;
+        startup.height = 720;
+        settings.video_mode.index = VIDEO_MODE_WINDOWED;
+    }
     game.window = window_open();
     if (!game.window) {
         game_shutdown(nullptr, 0);
@@ -181,7 +192,17 @@ int game_main(int argc, char **argv) {
     race_set_texture_bytes(texture_bytes);
     track_set_texture_bytes(texture_bytes);
     race_set_track_change(textures_new_generation, track_textures_purge);
+    if (render_tools_wanted()) {
+        status = render_tools_run();
+        game_shutdown(&hooks, 0);
+        return status;
+    }
     startup_first_ride();
+    if (startup.frame_bench > 0.0f) {
+        status = pacing_run(startup.frame_bench);
+        game_shutdown(&hooks, 0);
+        return status;
+    }
 
     game.view.mode = track_get()->name ? VIEW_RIDING : VIEW_NO_TRACK;
     menu_open(startup.connect ? MENU_NONE : MENU_MAIN);

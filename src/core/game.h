@@ -26,6 +26,9 @@ struct Game {
     long frames;                   // frames drawn
     double start_seconds;          // platform clock when the program started
     double first_frame_seconds;    // start-up to the first swapped frame
+    double quit_at;                // platform clock at which the loop ends; 0 never
+    int clear_only;                // the views only clear: the loop's own cost is measured
+    int pacing;                    // the frame-pacing measurement runs
 };
 
 extern Game game;
@@ -53,6 +56,16 @@ void view_update(float dt);
 void view_draw();
 // Draws text centred across the window in row (0 first) of rows equal text rows.
 void view_text_centred(const char *text, int row, int rows);
+
+// ---- Frame pacing measurement (pacing.cpp) ----
+
+// Races 20 robots for seconds of wall time with nothing drawn but the clear, pressing a key at
+// random moments, and prints one line of figures. 0 when it ran.
+int pacing_run(float seconds);
+// The loop reports each event a step takes (the moment it happened and the moment its step
+// stands for, seconds) and each frame's step count.
+void pacing_event(int code, int pressed, double stamp, double deadline);
+void pacing_frame(int steps);
 
 // ---- Screenshots and video (capture.cpp) ----
 

@@ -47,6 +47,8 @@ int next_event(double deadline, int take_all, int *code, int *pressed) {
         return 0;
     *code = event.code;
     *pressed = event.pressed;
+    if (game.pacing)
+        pacing_event(event.code, event.pressed, frame_seconds(event.time), deadline);
     return 1;
 }
 
@@ -178,6 +180,8 @@ void main_loop() {
     for (;;) {
         if (game.quit || platform_quit_signalled())
             break;
+        if (game.quit_at > 0.0 && frame_seconds(time_now()) >= game.quit_at)
+            break;
         view_update(float(length));
         int width, height;
         if (frame_begin(game.window, &width, &height)) {
@@ -211,10 +215,14 @@ void main_loop() {
 
         menu.changed = 0;
         double now = game.clock.last, deadline;
+        int steps = 0;
         while (frame_next_step(&game.clock, &deadline)) {
-            int last = game.clock.simulated >= game.clock.target;
+            int last = !frame_step_due(&game.clock);
             loop_step_run(&game.step, &WINDOW_INPUT, now + deadline, last);
+            steps++;
         }
+        if (game.pacing)
+            pacing_frame(steps);
         if (step_control.warp && game.view.mode != VIEW_NO_TRACK && step_warp_check() &&
             startup.debug)
             log("\x13" "FLUSH");

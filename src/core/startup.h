@@ -58,6 +58,7 @@ struct StartupState {
     int rotate_lineup;
     int accurate_skip;
     int print_orientation;
+    float frame_bench;             // "--frame-bench": seconds of frame pacing to measure, 0 none
     const char *track;             // "--track" directory, or null
     const char *connect;           // server to connect to, or null
     const char *password;          // for the server, or null

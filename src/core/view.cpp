@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bike/bike.h"
+#include "core/render_tools.h"
 #include "core/startup.h"
 #include "core/step.h"
 #include "platform/log.h"
@@ -112,9 +113,12 @@ void view_draw() {
     const Lighting *light = &track->lighting;
     view_projection(game.width, game.height, game.camera.fov, light->near_plane, light->far_plane);
     view_camera(&game.camera);
-    // The scene is drawn over this: until it is, the frame shows the track's fog colour.
+    // The scene is drawn over this: until it is (and while pacing is measured, game.clear_only),
+    // the frame shows the track's fog colour.
     glClearColor(light->fog_color[0], light->fog_color[1], light->fog_color[2], 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!game.clear_only)
+        view_scene_draw();
     if (startup.print_orientation && game.view.mode == VIEW_RIDING) {
         const CameraPose &c = game.camera;
         printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n",

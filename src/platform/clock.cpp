@@ -1,19 +1,16 @@
-// Time on the monotonic clock in whole milliseconds, and sleeping to a moment.
+// Time on the monotonic clock in microseconds, and sleeping to a moment. (A millisecond clock
+// would make every capped frame a whole number of milliseconds long: 34 ms frames for a cap
+// of 30, and game time 2 % behind the wall clock.)
 #include "platform/log.h"
 
 #include <cerrno>
 #include <ctime>
 #include <sched.h>
 
-static int64_t now_ms() {
+TimeStamp time_now() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-TimeStamp time_now() {
-    int64_t ms = now_ms();
-    return TimeStamp{ms / 1000, ms % 1000 * 1000};
+    return TimeStamp{int64_t(t.tv_sec), int64_t(t.tv_nsec / 1000)};
 }
 
 static int64_t micros(TimeStamp t) { return t.sec * 1000000 + t.usec; }

@@ -6,16 +6,18 @@
 
 static int64_t micros(TimeStamp t) { return t.sec * 1000000 + t.usec; }
 
-TEST(Clock, TimeIsWholeMillisecondsAndNeverRunsBack) {
+TEST(Clock, TimeCountsMicrosecondsAndNeverRunsBack) {
     TimeStamp last = time_now();
+    int finer = 0;
     for (int i = 0; i < 1000; i++) {
         TimeStamp now = time_now();
         ASSERT_GE(now.usec, 0);
         ASSERT_LT(now.usec, 1000000);
-        ASSERT_EQ(now.usec % 1000, 0);
+        finer |= now.usec % 1000 != 0;
         ASSERT_GE(micros(now), micros(last));
         last = now;
     }
+    EXPECT_TRUE(finer);   // not a millisecond clock: capped frames keep their exact length
 }
 
 // However the system sleep rounds, the call never returns before the moment.
@@ -28,8 +30,6 @@ TEST(Clock, SleepUntilDoesNotWakeEarly) {
         sleep_until(c.sec, c.usec);
         auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - start).count();
-        // time_now counts whole milliseconds, so the wait may fall short of the moment by less
-        // than one of them.
-        EXPECT_GT(waited, c.sec * 1000000 + c.usec - 1000) << c.usec;
+        EXPECT_GE(waited, c.sec * 1000000 + c.usec) << c.usec;
     }
 }
