@@ -81,7 +81,7 @@ if(RUTMOOR_TESTS)
   # Installs into a scratch prefix (with a space in its name) and races with what it installed.
   add_test(NAME install
            COMMAND ${PROJECT_SOURCE_DIR}/packaging/install-test.sh ${CMAKE_BINARY_DIR}
-                   ${RUTMOOR_INSTALL_BINDIR} ${RUTMOOR_INSTALL_DATADIR})
+                   ${RUTMOOR_INSTALL_BINDIR} ${RUTMOOR_INSTALL_DATADIR} $<TARGET_EXISTS:rutmoor>)
   set_tests_properties(install PROPERTIES RESOURCE_LOCK install_manifest TIMEOUT 300)
   # The desktop entry, the metainfo and the manual pages pass their validators.
   add_test(NAME packaging.validate

@@ -5,8 +5,9 @@
 # data search order, a moved prefix, a prefix nobody may write to, and a missing or cut
 # archive.
 #   install-test.sh <build dir> <bin dir below the prefix> <data dir below the prefix>
+#                   <1 when the game itself is built, else 0>
 set -uo pipefail
-build=$1 bindir=$2 datadir=$3
+build=$1 bindir=$2 datadir=$3 with_game=$4
 scratch=$(mktemp -d)
 trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 prefix="$scratch/my prefix"
@@ -15,9 +16,12 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Runs a program as a player would: a clean environment with a home of its own and the
-# scratch directory as working directory. Output lands in $out, the status in $status.
+# scratch directory as working directory (a sanitizer build keeps its settings). Output
+# lands in $out, the status in $status.
 run() {
-  out=$(cd "$scratch/elsewhere" && env -i PATH=/usr/bin:/bin HOME="$scratch/home" "$@" 2>&1)
+  out=$(cd "$scratch/elsewhere" &&
+        env -i PATH=/usr/bin:/bin HOME="$scratch/home" ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+            ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$@" 2>&1)
   status=$?
 }
 
@@ -38,11 +42,12 @@ while IFS= read -r path; do
   [ -f "$path" ] || fail "listed but not installed: $path"
 done <"$manifest"
 expected=(
-  "$bindir/rutmoor" "$bindir/rutmoor-sim" "$datadir/zzzz.saf" "$datadir/LICENSE"
+  "$bindir/rutmoor-sim" "$datadir/zzzz.saf" "$datadir/LICENSE"
   share/applications/org.rutmoor.Rutmoor.desktop share/metainfo/org.rutmoor.Rutmoor.metainfo.xml
   share/icons/hicolor/48x48/apps/rutmoor.png share/icons/hicolor/256x256/apps/rutmoor.png
   share/man/man6/rutmoor.6.gz share/man/man6/rutmoor-sim.6.gz share/doc/rutmoor/copyright
 )
+[ "$with_game" = 1 ] && expected+=("$bindir/rutmoor")
 for file in "${expected[@]}"; do
   grep -qxF "$prefix/$file" "$manifest" || fail "not installed: $file"
 done
@@ -60,6 +65,10 @@ sim="$prefix/$bindir/rutmoor-sim"
 version=$(sed -n 's/^#define RUTMOOR_VERSION "\(.*\)".*/\1/p' "$build/generated/build_info.h")
 run "$sim" --version
 [ "$out" = "rutmoor-sim (Rutmoor) $version" ] || fail "rutmoor-sim --version said: $out"
+if [ "$with_game" = 1 ]; then
+  run "$prefix/$bindir/rutmoor" --version
+  [ "$out" = "rutmoor (Rutmoor) $version" ] || fail "rutmoor --version said: $out"
+fi
 
 # A race with the installed data; the time limit ends it (status 1) with the standings.
 race() { run "$@" --mode race --max-seconds 2; }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,7 @@ static int archive_complete(FILE *file) {
             break;
         char *end;
         long size = strtol(line, &end, 10);
-        if (end == line || size < 0)
+        if (end == line || size < 0 || size > INT32_MAX)   // sizes are 32-bit
             return 0;
         promised += size;
     }
