@@ -1,0 +1,386 @@
+// The game's camera handed to the scene, and the render tools: pictures of each track a few
+// seconds into a robot race, and the frame-rate bench through each track's lap. Both ride the
+// game's own reset and step driver with 20 robots and draw with the game's scene.
+#include "core/render_tools.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bike/bike.h"
+#include "core/game.h"
+#include "core/race_reset.h"
+#include "core/startup.h"
+#include "core/step.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "race/timing.h"
+#include "render/model_draw.h"
+#include "render/png_write.h"
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "render/texture.h"
+#include "settings/settings.h"
+#include "track/track.h"
+
+namespace {
+
+enum {
+    TOOL_WIDTH = 1280,
+    TOOL_HEIGHT = 720,
+    TOOL_ROBOTS = 20,
+    BENCH_LAP_FRAMES = 900,
+    BENCH_CAMERA_FRAMES = 60,
+};
+
+const float FRAME_SECONDS = 1.0f / 30.0f;
+const float EYE_HEIGHT_FT = 6.0f;
+
+// The lap as a line through its gates, with the length along it.
+struct LapPath {
+    std::vector<Vec3> points;
+    std::vector<float> s;        // length from the first point, ft
+    float length;
+};
+
+LapPath lap_path(const Track *track) {
+    LapPath path = {{}, {}, 0};
+    const Timing *t = &track->timing;
+    int first = t->first_lap_len;
+    for (int k = 0; k < t->normal_lap_len; k++) {
+        int gate = t->lap_order[first + k] % LAP_ENTRY_FLAGGED;
+        if (gate >= 0 && gate < t->gate_count)
+            path.points.push_back(t->gates[gate].pos);
+    }
+    if (path.points.empty())
+        for (int i = 0; i < t->start_count; i++)
+            path.points.push_back(t->start_pos[i]);
+    if (path.points.empty())
+        path.points.push_back(vec3(0.5f * track->terrain.world_size, 0, 0.5f * track->terrain.world_size));
+    path.points.push_back(path.points.front());   // the lap closes
+    float s = 0;
+    for (size_t i = 0; i < path.points.size(); i++) {
+        if (i > 0) {
+            Vec3 d = path.points[i] - path.points[i - 1];
+            s += std::sqrt(d.x * d.x + d.z * d.z);
+        }
+        path.s.push_back(s);
+    }
+    path.length = s;
+    return path;
+}
+
+// The point of the lap at length s (wrapped), on the ground.
+Vec3 lap_at(const LapPath &path, const Terrain *terrain, float s) {
+    if (path.length <= 0)
+        return path.points.front();
+    s = std::fmod(s, path.length);
+    if (s < 0)
+        s += path.length;
+    size_t i = 1;
+    while (i + 1 < path.s.size() && path.s[i] < s)
+        i++;
+    float span = path.s[i] - path.s[i - 1];
+    float f = span > 0 ? (s - path.s[i - 1]) / span : 0;
+    Vec3 p = path.points[i - 1] + (path.points[i] - path.points[i - 1]) * f;
+    p.y = terrain_height(terrain, p.x, p.z);
+    return p;
+}
+
+float heading_towards(Vec3 from, Vec3 to) { return std::atan2(-(to.x - from.x), -(to.z - from.z)); }
+
+CameraPose look_at(Vec3 eye, Vec3 target, float fov) {
+    Vec3 d = target - eye;
+    float h = std::sqrt(d.x * d.x + d.z * d.z);
+    return render_camera_at(eye, heading_towards(eye, target), std::atan2(d.y, h > 0 ? h : 1e-3f),
+                            fov);
+}
+
+// A race of 20 robots on the track: the reset as "New Race" runs it, three laps, expert.
+int robot_race(const char *track_name) {
+    if (!race_select_track(track_name)) {
+        fprintf(stderr, "rutmoor: no track '%s'\n", track_name);
+        return 0;
+    }
+    int types[RIDER_SLOTS] = {};
+    for (int i = 0; i < TOOL_ROBOTS; i++)
+        types[i] = START_ROBOT;
+    if (!race_reset(types, 0, 0, 0, 3, 2) || !track_get()->name) {
+        fprintf(stderr, "rutmoor: the track '%s' could not be loaded\n", track_name);
+        return 0;
+    }
+    return 1;
+}
+
+// Runs the race for one frame of 1/30 s (frame counts from the reset).
+void race_frame(LoopStep *step, long frame) {
+    long steps = std::lround((frame + 1) * FRAME_SECONDS * 128.0) -
+                 std::lround(frame * FRAME_SECONDS * 128.0);
+    for (long i = 0; i < steps; i++)
+        loop_step_run(step, nullptr, 0.0, 1);
+}
+
+// One drawn frame from a camera; 0 when the window gave no frame.
+int frame_draw(const CameraPose &pose, int keep) {
+    int width, height;
+    window_poll_messages(game.window);
+    if (!frame_begin(game.window, &width, &height))
+        return 0;
+    game.width = width;
+    game.height = height;
+    game.camera = pose;
+    view_scene_draw();
+    glFinish();
+    if (!keep)
+        frame_end(game.window);
+    return 1;
+}
+
+int picture_save(const std::string &path) {
+    int w = game.width, h = game.height;
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 3), rows(pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    for (int y = 0; y < h; y++)
+        memcpy(&rows[size_t(y) * w * 3], &pixels[size_t(h - 1 - y) * w * 3], size_t(w) * 3);
+    int ok = png_write(path.c_str(), w, h, 3, 8, rows.data());
+    frame_end(game.window);
+    if (ok)
+        printf("%s\n", path.c_str());
+    else
+        fprintf(stderr, "rutmoor: can't write '%s'\n", path.c_str());
+    return ok;
+}
+
+// The start: from behind the grid, above the riders' heads, looking down the start straight.
+CameraPose start_camera(const Track *track) {
+    const Timing *t = &track->timing;
+    Vec3 centre = vec3(0, 0, 0);
+    float heading = 0;
+    int n = t->start_count;
+    for (int i = 0; i < n; i++)
+        centre = centre + t->start_pos[i];
+    if (n > 0) {
+        centre = centre * (1.0f / float(n));
+        heading = t->start_heading[0];
+    }
+    Vec3 forward = vec3(-std::sin(heading), 0, -std::cos(heading));
+    Vec3 eye = centre - forward * 30.0f;
+    eye.y = terrain_height(&track->terrain, eye.x, eye.z) + 11.0f;
+    Vec3 target = centre + forward * 60.0f;
+    target.y = terrain_height(&track->terrain, target.x, target.z) + 2.0f;
+    return look_at(eye, target, 75);
+}
+
+// The biggest jump: the steepest rise over 24 ft of the lap, seen from beside its lip.
+CameraPose jump_camera(const Track *track, const LapPath &path) {
+    const Terrain *terrain = &track->terrain;
+    float best = -1e9f, best_s = 0;
+    for (float s = 0; s < path.length; s += 2) {
+        float rise = lap_at(path, terrain, s).y - lap_at(path, terrain, s - 24).y;
+        float drop = lap_at(path, terrain, s).y - lap_at(path, terrain, s + 16).y;
+        float score = rise + 0.5f * drop;
+        if (score > best) {
+            best = score;
+            best_s = s;
+        }
+    }
+    Vec3 lip = lap_at(path, terrain, best_s);
+    Vec3 ahead = lap_at(path, terrain, best_s + 10);
+    Vec3 d = ahead - lip;
+    float h = std::sqrt(d.x * d.x + d.z * d.z);
+    Vec3 side = h > 0 ? vec3(-d.z / h, 0, d.x / h) : vec3(1, 0, 0);
+    Vec3 back = h > 0 ? vec3(-d.x / h, 0, -d.z / h) : vec3(0, 0, 1);
+    Vec3 eye = lip + side * 45.0f + back * 25.0f;
+    eye.y = std::max(terrain_height(terrain, eye.x, eye.z), lip.y) + 8.0f;
+    return look_at(eye, lip + vec3(0, 3, 0), 70);
+}
+
+// A track camera's overview: from its place towards the middle of the gates it watches.
+CameraPose track_camera(const Track *track, int index, const LapPath &path) {
+    const Cameras *cams = &track->cameras;
+    if (index < 0 || index >= cams->list.count) {
+        Vec3 mid = lap_at(path, &track->terrain, 0);
+        Vec3 eye = mid + vec3(120, 90, 120);
+        return look_at(eye, mid, 70);
+    }
+    const Camera *cam = array_get<Camera>(&cams->list, index);
+    Vec3 sum = vec3(0, 0, 0);
+    int n = 0;
+    for (int g = 0; g < CAMERA_GATES && g < track->timing.gate_count; g++)
+        if (cams->gate_camera[g] == index) {
+            sum = sum + track->timing.gates[g].pos;
+            n++;
+        }
+    Vec3 target = n ? sum * (1.0f / float(n)) : lap_at(path, &track->terrain, 0);
+    return look_at(cam->pos, target, std::max(40.0f, std::min(cam->fov, 90.0f)));
+}
+
+std::vector<std::string> tracks_asked() {
+    std::vector<std::string> names;
+    const TrackList *list = track_list();
+    const char *wanted = startup.track;
+    if (wanted && strcmp(wanted, "all") != 0) {
+        names.push_back(wanted);
+        return names;
+    }
+    for (int i = 0; i < list->count; i++) {
+        const char *name = list->names[i];
+        if (name[0] == '@')
+            name++;
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<int> methods_asked() {
+    const char *m = render_tools.method;
+    if (!m)
+        return {settings.render_texture.index};
+    if (!strcmp(m, "all"))
+        return {0, 1, 2};
+    int n = atoi(m);
+    return {n >= 1 && n <= 3 ? n - 1 : settings.render_texture.index};
+}
+
+int shots_run() {
+    int ok = 1;
+    for (const std::string &name : tracks_asked()) {
+        if (!robot_race(name.c_str())) {
+            ok = 0;
+            continue;
+        }
+        LoopStep step;
+        loop_step_reset(&step);
+        long frames = std::lround(render_tools.shot_time / FRAME_SECONDS);
+        for (long f = 0; f < frames; f++)
+            race_frame(&step, f);
+        const Track *track = track_get();
+        LapPath path = lap_path(track);
+        std::string dir = render_tools.shots_dir;
+        if (render_tools.view_given) {
+            const float *v = render_tools.view;
+            if (frame_draw(render_camera_at(vec3(v[0], v[1], v[2]), v[3], v[4], 75), 1))
+                ok &= picture_save(dir + "/view.png");
+            continue;
+        }
+        const std::string base = dir + "/" + name;
+        if (frame_draw(start_camera(track), 1))
+            ok &= picture_save(base + "-start.png");
+        if (frame_draw(jump_camera(track, path), 1))
+            ok &= picture_save(base + "-jump.png");
+        if (frame_draw(track_camera(track, 0, path), 1))
+            ok &= picture_save(base + "-camera.png");
+    }
+    return ok ? 0 : 1;
+}
+
+double median_of(std::vector<double> v, double fraction) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = size_t(fraction * double(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+int bench_run() {
+    static const char *const METHOD_NAMES[] = {"1", "2", "3"};
+    int ok = 1;
+    for (const std::string &name : tracks_asked())
+        for (int method : methods_asked()) {
+            settings.render_texture.index = method;
+            race_request_reload();
+            if (!robot_race(name.c_str())) {
+                ok = 0;
+                continue;
+            }
+            const Track *track = track_get();
+            LapPath path = lap_path(track);
+            LoopStep step;
+            loop_step_reset(&step);
+            std::vector<double> fps, tris;
+            auto timed = [&](const CameraPose &pose) {
+                auto t0 = std::chrono::steady_clock::now();
+                if (!frame_draw(pose, 0))
+                    return;
+                double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                fps.push_back(seconds > 0 ? 1.0 / seconds : 0);
+                tris.push_back(double(scene_stats()->triangles));
+            };
+            for (long f = 0; f < BENCH_LAP_FRAMES; f++) {
+                race_frame(&step, f);
+                float s = path.length * float(f) / BENCH_LAP_FRAMES;
+                Vec3 at = lap_at(path, &track->terrain, s);
+                Vec3 ahead = lap_at(path, &track->terrain, s + 40);
+                at.y += EYE_HEIGHT_FT;
+                ahead.y += EYE_HEIGHT_FT * 0.5f;
+                timed(look_at(at, ahead, float(settings.fov.value)));
+            }
+            long f = BENCH_LAP_FRAMES;
+            for (int c = 0; c < track->cameras.list.count; c++)
+                for (int k = 0; k < BENCH_CAMERA_FRAMES; k++, f++) {
+                    race_frame(&step, f);
+                    timed(track_camera(track, c, path));
+                }
+            printf("track=%s method=%s shaders=%d fps_median=%.1f fps_p5=%.1f "
+                   "ground_tris_median=n/a tris_median=%.0f composed_median=n/a composed_max=n/a "
+                   "compose_ms_max_after_1s=n/a brute_fps_median=n/a brute_tris=n/a ratio=n/a\n",
+                   name.c_str(), METHOD_NAMES[method], shaders_enabled(), median_of(fps, 0.5),
+                   median_of(fps, 0.05), median_of(tris, 0.5));
+            fflush(stdout);
+        }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+CameraPose render_camera_at(Vec3 pos, float heading, float pitch, float fov) {
+    float ch = std::cos(heading), sh = std::sin(heading), cp = std::cos(pitch), sp = std::sin(pitch);
+    Vec3 forward = vec3(-sh * cp, sp, -ch * cp);
+    Vec3 right = vec3(ch, 0, -sh);
+    Vec3 back = -forward;
+    Vec3 up = vec_cross(back, right);
+    return CameraPose{pos, right, up, back, fov};
+}
+
+void view_scene_configure() {
+    SceneConfig config = {};
+    config.lod_scale = startup.detail.lod_scale;
+    config.lod_bias = startup.detail.lod_bias;
+    config.ground_detail = settings.ground_detail.value;
+    config.reflections = startup.detail.reflections;
+    config.shaders = settings.use_shader.index && shaders_enabled();
+    config.vertex_arrays = !startup.no_vertex_arrays;
+    scene_configure(&config);
+}
+
+void view_scene_track_changed() {
+    scene_track_changed();
+    textures_purge();
+    models_gl_purge();
+}
+
+void view_scene_draw() {
+    SceneView view = {game.camera.pos, game.camera.x, game.camera.y, game.camera.z,
+                      game.camera.fov, game.width, game.height};
+    scene_draw(&view);
+}
+
+int render_tools_wanted() { return render_tools.shots_dir || render_tools.bench; }
+
+int render_tools_run() {
+    int status = 0;
+    if (render_tools.shots_dir)
+        status |= shots_run();
+    if (render_tools.bench)
+        status |= bench_run();
+    return status;
+}

@@ -1,0 +1,242 @@
+// Models on screen: display lists per unskinned mesh, compiled once, materials set around
+// them, skinned meshes drawn each time from the bones, and the registry of compiled models
+// that lets a track change delete the lists of the models it frees.
+#include "render/model_draw.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <vector>
+
+#include "render/gl_caps.h"
+#include "render/image.h"
+#include "render/model.h"
+#include "render/shaders.h"
+
+namespace {
+
+struct ModelDrawState {
+    float lod_scale = 1.0f;          // level-of-detail distance scale
+    float lod_bias = 0.0f;
+    int vertex_arrays = 1;           // 0: immediate mode ("--novertexarrays")
+    int shaders = 0;                 // programs in use: tangents and bones go to them
+    float ambient[4] = {0.5f, 0.5f, 0.5f, 1};         // light 0's ambient to restore
+    float global_ambient[4] = {0.2f, 0.2f, 0.2f, 1};  // the light model's
+    std::vector<const Model *> compiled;              // models whose meshes hold lists
+    long triangles = 0;              // drawn since the last model_triangles_take
+};
+
+ModelDrawState g_draw;
+
+int multitexture() { return gl_caps()->has_multitexture && gl_ext.MultiTexCoord3fvARB; }
+
+// One vertex in immediate mode: normal, picture coordinates, tangent on unit 1 (for the
+// normal-mapping programs) and, for a skinned mesh under a program, its four weights and
+// bone numbers on units 2 and 3.
+void vertex_emit(const Model *mesh, const float *positions, const float *normals, int v,
+                 int skinned_program) {
+    glNormal3fv(normals + 3 * v);
+    glTexCoord2fv(mesh->uvs + 2 * v);
+    if (multitexture()) {
+        gl_ext.MultiTexCoord3fvARB(GL_TEXTURE1_ARB, mesh->tangents + 3 * v);
+        if (skinned_program) {
+            const uint8_t *b = mesh->bone_indices + 4 * v;
+            gl_ext.MultiTexCoord4fvARB(GL_TEXTURE2_ARB, mesh->bone_weights + 4 * v);
+            gl_ext.MultiTexCoord4fARB(GL_TEXTURE3_ARB, b[0], b[1], b[2], b[3]);
+        }
+    }
+    glVertex3fv(positions + 3 * v);
+}
+
+void mesh_immediate(const Model *mesh, const float *positions, const float *normals,
+                    int skinned_program) {
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 3 * mesh->triangle_count; i++)
+        vertex_emit(mesh, positions, normals, mesh->indices[i], skinned_program);
+    glEnd();
+}
+
+// Geometry from client arrays (positions, normals, picture coordinates; tangents on unit 1).
+void mesh_arrays(const Model *mesh, const float *positions, const float *normals) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions);
+    glNormalPointer(GL_FLOAT, 0, normals);
+    glTexCoordPointer(2, GL_FLOAT, 0, mesh->uvs);
+    int tangents = multitexture() && gl_ext.ClientActiveTextureARB;
+    if (tangents) {
+        gl_ext.ClientActiveTextureARB(GL_TEXTURE1_ARB);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(3, GL_FLOAT, 0, mesh->tangents);
+        gl_ext.ClientActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    glDrawElements(GL_TRIANGLES, 3 * mesh->triangle_count, GL_UNSIGNED_INT, mesh->indices);
+    if (tangents) {
+        gl_ext.ClientActiveTextureARB(GL_TEXTURE1_ARB);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl_ext.ClientActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// Compiles the lists of one level's unskinned meshes; 1 when it compiled any.
+int model_compile(const Model *model) {
+    int compiled = 0;
+    for (const Model *mesh = model; mesh; mesh = mesh->next_mesh) {
+        if (mesh->display_list || mesh->bone_count > 0 || mesh->triangle_count <= 0)
+            continue;
+        unsigned list = glGenLists(1);
+        if (!list)
+            break;
+        glNewList(list, GL_COMPILE);
+        mesh_immediate(mesh, mesh->positions, mesh->normals, 0);
+        glEndList();
+        const_cast<Model *>(mesh)->display_list = list;
+        compiled = 1;
+    }
+    return compiled;
+}
+
+void model_lists_delete(const Model *model) {
+    for (const Model *mesh = model; mesh; mesh = mesh->next_mesh)
+        if (mesh->display_list) {
+            glDeleteLists(mesh->display_list, 1);
+            const_cast<Model *>(mesh)->display_list = 0;
+        }
+}
+
+// Draws one mesh's geometry: its list, or (skinned) the bones applied through the program
+// or on the CPU first.
+void mesh_geometry(const Model *mesh, const ModelBones *bones) {
+    g_draw.triangles += mesh->triangle_count;
+    if (mesh->display_list) {
+        glCallList(mesh->display_list);
+        return;
+    }
+    const float *positions = mesh->positions, *normals = mesh->normals;
+    int skinned = mesh->bone_count > 0 && bones && bones->count > 0;
+    int program = skinned && g_draw.shaders && shader_current() != SHADER_FIXED;
+    if (program) {
+        shader_set_bones(bones->count, bones->centres, bones->translations, bones->rotations);
+    } else if (skinned && mesh->skinned_positions) {
+        model_skin(const_cast<Model *>(mesh), bones->count, bones->centres, bones->translations,
+                   bones->rotations);
+        positions = mesh->skinned_positions;
+        normals = mesh->skinned_normals;
+    }
+    if (program || !g_draw.vertex_arrays)
+        mesh_immediate(mesh, positions, normals, program);
+    else
+        mesh_arrays(mesh, positions, normals);
+    if (program)
+        shader_set_bones(0, nullptr, nullptr, nullptr);
+}
+
+const Model *lod_of(const Model *model, Vec3 eye) {
+    return model_choose_lod(model, vec_length(eye), g_draw.lod_scale, g_draw.lod_bias);
+}
+
+}  // namespace
+
+void model_draw_configure(float lod_scale, float lod_bias, int vertex_arrays, int shaders) {
+    g_draw.lod_scale = lod_scale;
+    g_draw.lod_bias = lod_bias;
+    g_draw.vertex_arrays = vertex_arrays;
+    g_draw.shaders = shaders;
+}
+
+void model_draw_set_ambient(Vec3 ambient, Vec3 global_ambient) {
+    const float a[4] = {ambient.x, ambient.y, ambient.z, 1};
+    const float g[4] = {global_ambient.x, global_ambient.y, global_ambient.z, 1};
+    for (int i = 0; i < 4; i++) {
+        g_draw.ambient[i] = a[i];
+        g_draw.global_ambient[i] = g[i];
+    }
+}
+
+void model_draw(const Model *model, Vec3 eye, const ModelBones *bones) {
+    if (!model)
+        return;
+    const Model *level = lod_of(model, eye);
+    static const float WHITE[4] = {1, 1, 1, 1}, BLACK[4] = {0, 0, 0, 1};
+    for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
+        if (mesh->material == MODEL_MATERIAL_REFLECTION)
+            continue;
+        const float *c = mesh->color;
+        if (mesh->material == MODEL_MATERIAL_SELF_LIT) {
+            // The mesh shows its colour times its picture: a white light-model ambient on
+            // an ambient material of that colour, nothing from the sun.
+            const float diffuse[4] = {0, 0, 0, c[3]};
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, WHITE);
+            glLightfv(GL_LIGHT0, GL_AMBIENT, BLACK);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, diffuse);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1.0f);
+            glColor4fv(c);
+            mesh_geometry(mesh, bones);
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, g_draw.global_ambient);
+            glLightfv(GL_LIGHT0, GL_AMBIENT, g_draw.ambient);
+            continue;
+        }
+        const float diffuse[4] = {1, 1, 1, c[3]};
+        float shininess = mesh->material > 0.125f ? mesh->material : 0.125f;
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, diffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess > 128 ? 128.0f : shininess);
+        glColor4fv(diffuse);
+        mesh_geometry(mesh, bones);
+    }
+}
+
+void model_draw_reflection(const Model *model, Vec3 eye, const ModelBones *bones) {
+    if (!model || !model->reflective)
+        return;
+    const Model *level = lod_of(model, eye);
+    for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
+        if (mesh->material != MODEL_MATERIAL_REFLECTION)
+            continue;
+        glColor4fv(mesh->color);
+        mesh_geometry(mesh, bones);
+    }
+}
+
+void model_gl_prepare(const Model *model) {
+    int compiled = 0;
+    for (const Model *level = model; level; level = level->next_lod)
+        compiled |= model_compile(level);
+    if (compiled)
+        g_draw.compiled.push_back(model);   // the owner: its levels go with it
+}
+
+int models_gl_purge() {
+    int generation = images_generation();
+    std::vector<const Model *> &list = g_draw.compiled;
+    size_t kept = 0;
+    for (const Model *model : list) {
+        if (model->generation == 0 || model->generation == generation) {
+            list[kept++] = model;
+            continue;
+        }
+        for (const Model *level = model; level; level = level->next_lod)
+            model_lists_delete(level);
+    }
+    list.resize(kept);
+    return models_purge();
+}
+
+void models_gl_shutdown() {
+    for (const Model *model : g_draw.compiled)
+        for (const Model *level = model; level; level = level->next_lod)
+            model_lists_delete(level);
+    g_draw.compiled.clear();
+}
+
+long model_triangles_take() {
+    long n = g_draw.triangles;
+    g_draw.triangles = 0;
+    return n;
+}

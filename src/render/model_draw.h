@@ -1,0 +1,46 @@
+// Drawing models with GL: display lists compiled once per unskinned mesh, the lit pass with
+// its materials (shininess, self-lit meshes, reflection layers left out), the additive
+// reflection pass, the level-of-detail choice from the eye's distance, skinning through the
+// programs or on the CPU, and freeing the GL objects of models a new track no longer uses.
+#pragma once
+
+#include "common/vec.h"
+
+struct Model;
+
+// Bones of a skinned model: count centres and translations (x, y, z each) and rotations
+// (3 x 3 row-major). count 0 (or a null record) draws the rest pose.
+struct ModelBones {
+    int count;
+    const float *centres;
+    const float *translations;
+    const float *rotations;
+};
+
+// Level-of-detail scale and bias (from the detail settings), whether vertex arrays may be
+// used (else immediate mode) and whether the shader programs are in use.
+void model_draw_configure(float lod_scale, float lod_bias, int vertex_arrays, int shaders);
+
+// Draws the lit pass of every mesh of the level of detail the distance chooses; eye is the
+// eye position in the model's own frame. Meshes of material -1 are left out; self-lit ones
+// (-2) show their colour times the texture whatever the light, and the light model's and
+// light 0's ambient are restored to the values of model_draw_set_ambient afterwards.
+void model_draw(const Model *model, Vec3 eye, const ModelBones *bones);
+// Draws the reflective meshes (material -1) of the chosen level with their colour; the
+// caller has bound the environment texture, additive blending and the program.
+void model_draw_reflection(const Model *model, Vec3 eye, const ModelBones *bones);
+// The ambient light the scene set up (light 0's and the light model's), which a self-lit
+// mesh restores after drawing.
+void model_draw_set_ambient(Vec3 ambient, Vec3 global_ambient);
+
+// Compiles the display lists of every mesh and level of a model (at track change, so the
+// first frame compiles nothing). Nothing for null.
+void model_gl_prepare(const Model *model);
+// Deletes the display lists of cached models of old generations, then frees those models
+// from the cache (models_purge); returns how many models went.
+int models_gl_purge();
+// Deletes every display list this module compiled (before the context goes).
+void models_gl_shutdown();
+
+// Triangles drawn since the last call (statistics); resets the count.
+long model_triangles_take();

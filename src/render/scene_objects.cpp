@@ -1,0 +1,230 @@
+// The track's objects on screen: statues in their lit and reflection passes (distance
+// culling, facing the viewer, levels of detail) and the billboards as quads facing the
+// viewer, blended back to front.
+#include "render/scene_local.h"
+
+#include <GL/gl.h>
+#include <cmath>
+
+#include "render/gl_state.h"
+#include "render/model.h"
+#include "render/model_draw.h"
+#include "render/shaders.h"
+#include "track/billboards.h"
+#include "track/statues.h"
+#include "track/track.h"
+
+namespace {
+
+// The eye in a statue's own frame (its axes are the matrix's first three columns).
+Vec3 eye_local(const float m[16], Vec3 eye) {
+    Vec3 d = eye - vec3(m[12], m[13], m[14]);
+    return vec3(m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
+                m[8] * d.x + m[9] * d.y + m[10] * d.z);
+}
+
+int program_for(const Statue *s) {
+    if (s->normal_map && s->spec_map)
+        return SHADER_NORM_SPEC_LIT;
+    return s->normal_map ? SHADER_NORM_LIT : SHADER_LIT;
+}
+
+// The statues to draw this frame: placement and whether each one is drawn at all.
+int statue_placed(const Statue *s, Vec3 eye, float m[16]) {
+    if (!s->model)
+        return 0;
+    float distance = vec_length(eye - s->pos);
+    if (!statue_visible(distance, scene.config.ground_detail))
+        return 0;
+    int facing = statue_faces_viewer(s, distance, scene.config.lod_scale, scene.config.lod_bias);
+    statue_matrix(s, eye, facing, m);
+    return 1;
+}
+
+}  // namespace
+
+int statue_visible(float distance, double ground_detail) {
+    if (ground_detail > 10)
+        return 1;
+    return distance <= 20.0 * ground_detail * ground_detail;
+}
+
+int statue_faces_viewer(const Statue *statue, float distance, float lod_scale, float lod_bias) {
+    return statue->face_size > 0 && lod_scale * distance > std::fabs(statue->face_size - lod_bias);
+}
+
+void statue_matrix(const Statue *statue, Vec3 eye, int facing, float out[16]) {
+    Vec3 right = vec3(statue->orient.m[0][0], statue->orient.m[0][1], statue->orient.m[0][2]);
+    Vec3 up = vec3(statue->orient.m[1][0], statue->orient.m[1][1], statue->orient.m[1][2]);
+    Vec3 back = vec3(statue->orient.m[2][0], statue->orient.m[2][1], statue->orient.m[2][2]);
+    if (facing) {
+        // Its back (+z) turns towards the eye about the vertical.
+        float dx = eye.x - statue->pos.x, dz = eye.z - statue->pos.z;
+        float h = std::sqrt(dx * dx + dz * dz);
+        if (h > 1e-6f) {
+            back = vec3(dx / h, 0, dz / h);
+            up = vec3(0, 1, 0);
+            right = vec3(back.z, 0, -back.x);
+        }
+    }
+    const float m[16] = {right.x, right.y, right.z, 0, up.x, up.y, up.z, 0,
+                         back.x, back.y, back.z, 0, statue->pos.x, statue->pos.y, statue->pos.z, 1};
+    for (int i = 0; i < 16; i++)
+        out[i] = m[i];
+}
+
+void statues_draw(const Track *track, Vec3 eye) {
+    const Array *list = &track->statues;
+    if (list->count == 0)
+        return;
+    int shaders = scene.config.shaders && shaders_enabled();
+    // Lit pass.
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl_state_blend(BLEND_ALPHA);
+    gl_state_depth(1, 1);
+    gl_state_cull(1);
+    float m[16];
+    int reflective = 0;
+    for (int i = 0; i < list->count; i++) {
+        const Statue *s = array_get<Statue>(list, i);
+        if (!s->texture || !statue_placed(s, eye, m))
+            continue;
+        gl_state_bind_texture(0, unsigned(s->texture));
+        if (shaders) {
+            gl_state_bind_texture(1, unsigned(s->normal_map));
+            gl_state_bind_texture(2, unsigned(s->spec_map));
+            shader_use(program_for(s));
+        }
+        glPushMatrix();
+        glMultMatrixf(m);
+        model_draw(s->model, eye_local(m, eye), nullptr);
+        glPopMatrix();
+        scene.stats.statues++;
+        reflective |= s->model->reflective;
+    }
+    shader_use(SHADER_FIXED);
+    glDisable(GL_LIGHTING);
+    const Lighting *l = &track->lighting;
+    if (!reflective || !scene.config.reflections || !l->sky_env_texture)
+        return;
+
+    // Reflection pass: the environment picture added over the reflective layers.
+    gl_state_blend(BLEND_ADD);
+    gl_state_depth(1, 0);
+    gl_state_bind_texture(0, unsigned(l->sky_env_texture));
+    if (!shaders) {
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+    }
+    for (int i = 0; i < list->count; i++) {
+        const Statue *s = array_get<Statue>(list, i);
+        if (!s->model || !s->model->reflective || !statue_placed(s, eye, m))
+            continue;
+        if (shaders) {
+            gl_state_bind_texture(1, unsigned(s->normal_map));
+            shader_use(s->normal_map ? SHADER_NORM_ENV : SHADER_ENV);
+        }
+        glPushMatrix();
+        glMultMatrixf(m);
+        model_draw_reflection(s->model, eye_local(m, eye), nullptr);
+        glPopMatrix();
+    }
+    shader_use(SHADER_FIXED);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    gl_state_depth(1, 1);
+}
+
+void billboard_order_sort(int *order, float *dist, int count, const Array *billboards, Vec3 eye) {
+    for (int i = 0; i < count; i++) {
+        int b = order[i];
+        if (b < 0 || b >= billboards->count) {
+            dist[i] = -1;
+            continue;
+        }
+        Vec3 d = array_get<Billboard>(billboards, b)->pos - eye;
+        dist[i] = vec_dot(d, d);
+        if (!std::isfinite(dist[i]))
+            dist[i] = -1;
+    }
+    // Insertion by falling distance: a nearly sorted list (the last frame's) costs one pass.
+    for (int i = 1; i < count; i++) {
+        int b = order[i];
+        float d = dist[i];
+        int j = i - 1;
+        while (j >= 0 && dist[j] < d) {
+            order[j + 1] = order[j];
+            dist[j + 1] = dist[j];
+            j--;
+        }
+        order[j + 1] = b;
+        dist[j + 1] = d;
+    }
+}
+
+void billboards_draw(Track *track, const SceneView *view) {
+    Array *list = &track->billboards;
+    if (list->count != scene.order_count)
+        scene_order_make(list->count);
+    if (scene.order_count == 0)
+        return;
+    billboard_order_sort(scene.order, scene.dist, scene.order_count, list, view->pos);
+
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl_state_blend(BLEND_ALPHA);
+    gl_state_depth(1, 0);
+    gl_state_cull(0);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.02f);
+    // Upright pictures turn about the vertical; particles face the screen.
+    Vec3 flat = vec3(view->x.x, 0, view->x.z);
+    float fl = vec_length(flat);
+    Vec3 upright_right = fl > 1e-6f ? flat * (1.0f / fl) : vec3(1, 0, 0);
+    Vec3 world_up = vec3(0, 1, 0);
+    unsigned bound = 0;
+    int drawing = 0;
+    for (int i = 0; i < scene.order_count; i++) {
+        int index = scene.order[i];
+        const Billboard *b = array_get<Billboard>(list, index);
+        if (!b->texture || !(b->width > 0) || !(b->height > 0))
+            continue;
+        if (unsigned(b->texture) != bound) {
+            if (drawing)
+                glEnd();
+            drawing = 0;
+            bound = unsigned(b->texture);
+            gl_state_bind_texture(0, bound);
+        }
+        if (!drawing) {
+            glBegin(GL_QUADS);
+            drawing = 1;
+        }
+        int particle = index < PARTICLE_SLOTS;   // the roost pool comes first
+        Vec3 r = (particle ? view->x : upright_right) * (0.5f * b->width);
+        Vec3 u = (particle ? view->y : world_up) * (0.5f * b->height);
+        Vec3 p = b->pos;
+        glColor4ub(b->color[0], b->color[1], b->color[2], b->color[3]);
+        glTexCoord2f(0, 1);
+        glVertex3f(p.x - r.x - u.x, p.y - r.y - u.y, p.z - r.z - u.z);
+        glTexCoord2f(1, 1);
+        glVertex3f(p.x + r.x - u.x, p.y + r.y - u.y, p.z + r.z - u.z);
+        glTexCoord2f(1, 0);
+        glVertex3f(p.x + r.x + u.x, p.y + r.y + u.y, p.z + r.z + u.z);
+        glTexCoord2f(0, 0);
+        glVertex3f(p.x - r.x + u.x, p.y - r.y + u.y, p.z - r.z + u.z);
+        scene.stats.billboards++;
+    }
+    if (drawing)
+        glEnd();
+    glDisable(GL_ALPHA_TEST);
+    gl_state_cull(1);
+    gl_state_depth(1, 1);
+    gl_state_blend(BLEND_OFF);
+    glColor4f(1, 1, 1, 1);
+}
