@@ -332,3 +332,43 @@ TEST_F(ShaderTest, GroundNormalsFollowTheGroundAndStayWithinTheirLimit)
     }
     shader_use(SHADER_FIXED);
 }
+
+TEST_F(ShaderTest, ReflectionLooksUpAroundThePoleTurnedByEnvmat)
+{
+    ASSERT_EQ(shaders_init(), 1);
+    // Environment: left half red, right half blue. On the quad at eye depth 0 facing +z the
+    // reflected view runs sideways (v.y near 0), so s = 0.5 + v.x / 4: blue right of the
+    // middle, red left of it; envmat turned half round y swaps them.
+    static const uint8_t env[6] = {255, 0, 0, 0, 0, 255};
+    const unsigned tid = texture_upload(env, 2, 1, 3, 1, TEXTURE_NO_MIPMAPS);
+    static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    static const float half_turn[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+    struct Case {
+        const float *envmat;
+        std::vector<int> right, left;
+    } cases[] = {{identity, {0, 0, 255}, {255, 0, 0}}, {half_turn, {255, 0, 0}, {0, 0, 255}}};
+    for (int program : {SHADER_ENV, SHADER_NORM_ENV}) {
+        // The normal map of "norm_env" points straight out of the surface.
+        static const uint8_t flat[4] = {128, 128, 255, 255};
+        const unsigned nmap = solid_texture(flat);
+        gl_state_bind_texture(0, tid);
+        gl_state_bind_texture(1, nmap);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(program) + (c.envmat == identity ? " identity" : " turned"));
+            shader_set_envmat(c.envmat);
+            EXPECT_EQ(shader_current(), SHADER_FIXED);
+            shader_use(program);
+            glColor4f(1, 1, 1, 1);
+            gl_ext.MultiTexCoord3fARB(GL_TEXTURE1_ARB, 1, 0, 0);   // tangent
+            draw_quad();
+            const std::vector<uint8_t> rgb = RenderGlTest::read_view_pixels();
+            auto at = [&](int column) {
+                const size_t i = (size_t(TEST_VIEW / 2) * TEST_VIEW + column) * 3;
+                return std::vector<int>{rgb[i], rgb[i + 1], rgb[i + 2]};
+            };
+            expect_colour(at(TEST_VIEW * 7 / 8), c.right, 24);
+            expect_colour(at(TEST_VIEW / 8), c.left, 24);
+        }
+    }
+    shader_use(SHADER_FIXED);
+}
