@@ -532,21 +532,27 @@ const ChainCosts *line_chain_costs(int a, int n, int skill) {
             cost[i] = segment_cost(line_segment(row, i), skill);
         uint8_t *back = c->back + size_t(m - a - 1) * SEGMENT_SLOTS * SEGMENT_SLOTS;
         for (int p = 0; p < SEGMENT_SLOTS; p++) {
+            // Predecessors in slot order, so that the first of equal costs is kept; a slot
+            // no chain reaches is passed over whole.
+            int64_t best[SEGMENT_SLOTS];
+            uint8_t *pick = back + p * SEGMENT_SLOTS;
             for (int j = 0; j < SEGMENT_SLOTS; j++) {
-                int64_t best = CHAIN_NO_COST;
-                int pick = CHAIN_NONE;
-                for (int i = 0; i < SEGMENT_SLOTS; i++) {
-                    if (!link[i][j] || c->cost[p][i] >= CHAIN_NO_COST)
-                        continue;
-                    int64_t v = int64_t(c->cost[p][i]) + cost[i];
-                    if (v < best) {
-                        best = v;
-                        pick = i;
+                best[j] = CHAIN_NO_COST;
+                pick[j] = CHAIN_NONE;
+            }
+            for (int i = 0; i < SEGMENT_SLOTS; i++) {
+                if (c->cost[p][i] >= CHAIN_NO_COST)
+                    continue;
+                int64_t v = int64_t(c->cost[p][i]) + cost[i];
+                for (int j = 0; j < SEGMENT_SLOTS; j++) {
+                    if (link[i][j] && v < best[j]) {
+                        best[j] = v;
+                        pick[j] = uint8_t(i);
                     }
                 }
-                next[p][j] = int(best);
-                back[p * SEGMENT_SLOTS + j] = uint8_t(pick);
             }
+            for (int j = 0; j < SEGMENT_SLOTS; j++)
+                next[p][j] = int(best[j]);
         }
         memcpy(c->cost, next, sizeof next);
     }

@@ -11,6 +11,7 @@
 #include "bike/collide.h"
 #include "bike/contact.h"
 #include "bike/graphics.h"
+#include "bike/sim_threads.h"
 #include "platform/log.h"
 #include "track/terrain.h"
 
@@ -249,11 +250,14 @@ int physics_init() {
     physics.contacts = dJointGroupCreate(0);
     physics.step = 0;
     physics.race_start = 0;
+    // Every core by default; "sim-threads" 1 keeps the whole step on this thread.
+    sim_threads_set(option_int("sim-threads", sim_threads_cores()));
     return 1;
 }
 
 void physics_shutdown() {
     if (!physics.world) return;
+    sim_threads_stop();
     dJointGroupDestroy(physics.contacts);
     dWorldDestroy(physics.world);
     dCloseODE();
@@ -277,6 +281,43 @@ Terrain *physics_terrain() { return physics.terrain; }
 
 // ---- Shared internals ----
 
+namespace {
+// The list this thread's contacts go to, or null for the contact group.
+thread_local ContactList *captured;
+}  // namespace
+
+void contact_list_capture(ContactList *list) { captured = list; }
+
+void contact_list_commit(ContactList *list) {
+    for (int i = 0; i < list->count; i++) {
+        const FoundContact &f = list->items[i];
+        dJointID j = dJointCreateContact(physics.world, physics.contacts, &f.contact);
+        dJointAttach(j, f.a, f.b);
+        if (f.feedback) dJointSetFeedback(j, f.feedback);
+    }
+    list->count = 0;
+}
+
+void contact_list_free(ContactList *list) {
+    free(list->items);
+    *list = ContactList{};
+}
+
+void contact_make(dBodyID a, dBodyID b, const dContact &contact, dJointFeedback *feedback) {
+    ContactList *list = captured;
+    if (!list) {
+        dJointID j = dJointCreateContact(physics.world, physics.contacts, &contact);
+        dJointAttach(j, a, b);
+        if (feedback) dJointSetFeedback(j, feedback);
+        return;
+    }
+    if (list->count == list->capacity) {
+        list->capacity = list->capacity ? 2 * list->capacity : 64;
+        list->items = (FoundContact *)xrealloc(list->items, sizeof(FoundContact) * (size_t)list->capacity);
+    }
+    list->items[list->count++] = FoundContact{a, b, contact, feedback};
+}
+
 void contact_soft(dBodyID a, dBodyID b, Vec3 point, Vec3 normal, float depth, float mu, float k,
                   float c) {
     if (!a && !b) return;
@@ -293,8 +334,7 @@ void contact_soft(dBodyID a, dBodyID b, Vec3 point, Vec3 normal, float depth, fl
     contact.geom.normal[1] = normal.y;
     contact.geom.normal[2] = normal.z;
     contact.geom.depth = depth;
-    dJointID j = dJointCreateContact(physics.world, physics.contacts, &contact);
-    dJointAttach(j, a, b);
+    contact_make(a, b, contact, nullptr);
 }
 
 void contact_spring(dBodyID a, dBodyID b, Vec3 point, Vec3 normal, float depth, float k,

@@ -208,6 +208,29 @@ void physics_set_race_start(int step);
 void physics_set_terrain(Terrain *terrain);
 Terrain *physics_terrain();
 
+// ---- Contacts found away from the main thread ----
+
+// One contact joint to be made: the two bodies (either may be 0), its contact record and
+// the feedback record the world step fills (null for none).
+struct FoundContact {
+    dBodyID a, b;
+    dContact contact;
+    dJointFeedback *feedback;
+};
+// Contacts in the order they were found. The storage grows to the most a rider needed and
+// is kept, so a race allocates nothing per step.
+struct ContactList {
+    FoundContact *items;
+    int count;
+    int capacity;
+};
+// While a list is set, the calling thread's contact joints (tyre, part, object, rider
+// springs) go into it instead of into the contact group; null makes them joints again.
+void contact_list_capture(ContactList *list);
+// Makes the list's contacts joints of the contact group in the order found; empties it.
+void contact_list_commit(ContactList *list);
+void contact_list_free(ContactList *list);
+
 // ---- Bike lifecycle ----
 
 // Assembles a bike in its rest pose at the model's coordinates. A name the table lacks falls

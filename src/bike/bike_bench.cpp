@@ -1,5 +1,7 @@
-// Processor time of one simulation step per bike for 1, 40 and 160 bikes riding on rolling ground with
-// their part shapes, and the share of it spent inside the world step (dWorldStep).
+// Time of one simulation step per bike for 1, 40 and 160 bikes riding on rolling ground with
+// their part shapes, on 1 and 2 threads: microseconds per bike-step, the share of the step
+// spent inside the world step (dWorldStep) and the whole step divided by the world step.
+// Wall-clock time, since the contact search runs on several threads.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -13,16 +15,28 @@
 #include "bike/collide.h"
 #include "bike/contact.h"
 #include "bike/shape.h"
+#include "bike/sim_threads.h"
 #include "files/data.h"
 #include "track/terrain.h"
 
 namespace {
 
-// This thread's processor time: other work on the machine does not count.
-double cpu_seconds() {
+double wall_seconds() {
     timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Each bike's ground contacts into its own list, as the step driver searches them.
+struct Search {
+    Bike **bikes;
+    ContactList *found;
+};
+void search(int index, void *context) {
+    Search *s = (Search *)context;
+    contact_list_capture(&s->found[index]);
+    bike_collide(s->bikes[index]);
+    contact_list_capture(nullptr);
 }
 
 // Generic part shapes in a scratch data directory, as the game data ships them.
@@ -76,6 +90,7 @@ void BM_BikeStep(benchmark::State &state) {
     int count = (int)state.range(0);
     write_shapes();
     physics_init();
+    sim_threads_set((int)state.range(1));
     physics_set_step_count(0);
     Terrain *ground = bench_ground();
     physics_set_terrain(ground);
@@ -91,34 +106,43 @@ void BM_BikeStep(benchmark::State &state) {
         bike_set_auto_shift(bike, 1);
         bikes.push_back(bike);
     }
+    std::vector<ContactList> found((size_t)count, ContactList{});
+    Search context = {bikes.data(), found.data()};
     double world_seconds = 0, total_seconds = 0;
     long steps = 0;
     for (auto _ : state) {
-        double t0 = cpu_seconds();
+        double t0 = wall_seconds();
         for (Bike *bike : bikes) {
             bike_set_throttle(bike, bike_forward_speed_mph(bike) < 25 ? 0.6f : 0.1f);
             if (bike_position(bike).z < 60) bike_translate(bike, 0, 0, 880);
-            bike_collide(bike);
         }
+        sim_threads_run(count, search, &context);
+        for (ContactList &list : found) contact_list_commit(&list);
         for (int i = 0; i < count; i++)
             for (int j = i + 1; j < count; j++) bike_bike(bikes[i], bikes[j], 0);
-        double t1 = cpu_seconds();
+        double t1 = wall_seconds();
         physics_step();
-        double t2 = cpu_seconds();
+        double t2 = wall_seconds();
         for (Bike *bike : bikes) bike_control_step(bike, 1);
         physics_set_step_count(physics_step_count() + 1);
-        double t3 = cpu_seconds();
+        double t3 = wall_seconds();
         world_seconds += t2 - t1;
         total_seconds += t3 - t0;
         steps++;
     }
     state.counters["us_per_bike_step"] = total_seconds * 1e6 / (double)(steps * count);
     state.counters["world_step_share"] = world_seconds / total_seconds;
+    state.counters["step_over_world"] = total_seconds / world_seconds;
+    for (ContactList &list : found) contact_list_free(&list);
     for (Bike *bike : bikes) bike_destroy(bike);
     physics_set_terrain(nullptr);
     physics_shutdown();
 }
-BENCHMARK(BM_BikeStep)->Arg(1)->Arg(40)->Arg(160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BikeStep)
+    ->ArgsProduct({{1, 40, 160}, {1, 2}})
+    ->ArgNames({"bikes", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

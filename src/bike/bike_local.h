@@ -55,6 +55,8 @@ inline float soft_erp(float k, float c) {
 }
 inline float soft_cfm(float k, float c) { return 1.0f / (STEP_F * k + c); }
 
+// A contact joint in the contact group, or into the list the thread captures contacts in.
+void contact_make(dBodyID a, dBodyID b, const dContact &contact, dJointFeedback *feedback);
 // A soft contact joint in the contact group between two bodies (either may be 0) at a point,
 // spring k and damper c, friction mu proportional to the normal force; moving a along the
 // unit normal by depth separates them.

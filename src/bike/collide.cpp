@@ -14,6 +14,7 @@
 namespace {
 
 void refresh(PartShape *part, Vec3 position, const Mat3 &rotation) {
+    if (part->fixed) return;
     for (int i = 0; i < part->count; i++) {
         const float *c = part->spheres[i].centre;
         part->world[i] = rot_apply(rotation, vec3(c[0], c[1], c[2])) + position;
@@ -65,6 +66,13 @@ PartShape *part_shape_make(const Shape *shape) {
     part->world = (Vec3 *)xcalloc((size_t)shape->count, sizeof(Vec3));
     part->bounding_radius = shape->bounding_radius;
     return part;
+}
+
+void part_shape_fix(PartShape *part, Vec3 position, const Mat3 &rotation) {
+    if (!part) return;
+    part->fixed = 0;
+    refresh(part, position, rotation);
+    part->fixed = 1;
 }
 
 void part_shape_free(PartShape *part) {
@@ -184,9 +192,14 @@ int parts_hit_by(Bike *bike, PartShape *part, dBodyID body, Vec3 position, const
                              {PART_RIDER, HIT_RIDER}};
     int part_mode = remote ? CONTACT_DETECT : mode;
     for (const auto &p : parts) {
+        PartShape *shape = bike->shape[p[0]];
+        if (!part || !shape) continue;
         dBodyID b = bike->body[part_body(p[0])];
-        if (shape_shape(part, body, position, rotation, bike->shape[p[0]], b, body_pos(b),
-                        body_rotation(b), part_mode))
+        Vec3 at = body_pos(b);
+        // shape_shape's own first test, made before the part's rotation is worked out.
+        float reach = part->bounding_radius + shape->bounding_radius;
+        if (vec_length_sq(at - position) >= reach * reach) continue;
+        if (shape_shape(part, body, position, rotation, shape, b, at, body_rotation(b), part_mode))
             mask |= p[1];
     }
     return mask;
@@ -212,6 +225,12 @@ static float bike_reach(Bike *bike) {
     return reach;
 }
 
+int bike_near(Bike *bike, Vec3 position, float radius) {
+    // The foot of slack keeps rounding in the reach from ever hiding a touch.
+    float reach = bike_reach(bike) + radius + 1.0f;
+    return vec_length_sq(position - body_pos(bike->body[BODY_FRAME])) < reach * reach;
+}
+
 int bike_bike(Bike *a, Bike *b, int remote) {
     float reach = bike_reach(a) + bike_reach(b);
     if (vec_length_sq(body_pos(a->body[BODY_FRAME]) - body_pos(b->body[BODY_FRAME])) >= reach * reach)
@@ -225,7 +244,9 @@ int bike_bike(Bike *a, Bike *b, int remote) {
         PartShape *shape = a->shape[part];
         if (!shape) continue;
         dBodyID body = a->body[part_body(part)];
-        int hits = parts_hit_by(b, shape, body, body_pos(body), body_rotation(body), mode, remote);
+        Vec3 at = body_pos(body);
+        if (!bike_near(b, at, shape->bounding_radius)) continue;
+        int hits = parts_hit_by(b, shape, body, at, body_rotation(body), mode, remote);
         h |= hits;
         if (hits && part == PART_FRONT_WHEEL) af |= HIT_FRONT_WHEEL;
         if (hits && part == PART_FORK_LOWER) af |= HIT_FORK_LOWER;

@@ -9,13 +9,14 @@
 struct Terrain;
 
 // A shape placed on one body: a copy of the cached spheres and their world centres, refilled
-// before every test.
+// before every test unless the shape stands still.
 struct PartShape {
     const Shape *shape;
     int count;
     ShapeSphere *spheres;    // count, copied
     Vec3 *world;             // count world centres
     float bounding_radius;
+    int fixed;               // 1: world holds the one placement the shape is tested at
 };
 
 // Contact handling of shape tests.
@@ -28,6 +29,9 @@ enum {
 // A placed copy of a shape (null for a null shape); the caller keeps it and frees it.
 PartShape *part_shape_make(const Shape *shape);
 void part_shape_free(PartShape *part);
+// Fixes a track object's shape at its placement: tests then read its world centres without
+// writing them, so riders on several threads can test against it at once.
+void part_shape_fix(PartShape *part, Vec3 position, const Mat3 &rotation);
 // Loads the bike's seven part shapes (frame, fork upper, fork lower, swingarm, rider,
 // front wheel, rear wheel); a missing shape leaves that part without collisions.
 void parts_load_shapes(Bike *bike);
@@ -45,6 +49,9 @@ int shape_tyre(PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotatio
 // Part bits (HIT_*) of bike that the shape touches; a remote bike's parts only detect.
 int parts_hit_by(Bike *bike, PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotation,
                  int mode, int remote);
+// 0 when a sphere of radius around position is surely clear of every part and tyre of the
+// bike (a cheap test before the part by part ones); 1 when it may touch.
+int bike_near(Bike *bike, Vec3 position, float radius);
 // Every part of a against every part of b; sets bump timers; returns b's part bits hit.
 int bike_bike(Bike *a, Bike *b, int remote);
 // A track object (body null when fixed) against the bike's parts; a rider hit faster than

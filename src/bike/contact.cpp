@@ -15,10 +15,18 @@ namespace {
 
 struct ContactState {
     int roost_frequency;     // 0..1000
-    int default_ready;
-    Surface default_surface; // for a terrain without surface types
 };
-ContactState contact_state = {100, 0, {}};
+ContactState contact_state = {100};
+
+// The surface of a terrain without surface types, made once before any rider steps.
+const Surface *default_surface() {
+    static const Surface surface = [] {
+        Surface s = {};
+        surface_defaults(&s);
+        return s;
+    }();
+    return &surface;
+}
 
 Vec3 grid_point(const Terrain *t, int c, int r) {
     int s = t->grid_size;
@@ -232,11 +240,7 @@ Vec3 rotate_about(Vec3 p, Vec3 centre, Vec3 axis, float angle) {
 
 const Surface *surface_under(const Terrain *terrain, float x, float z) {
     if (terrain && terrain->surface_count > 0) return &terrain->surfaces[surface_at(terrain, x, z)];
-    if (!contact_state.default_ready) {
-        surface_defaults(&contact_state.default_surface);
-        contact_state.default_ready = 1;
-    }
-    return &contact_state.default_surface;
+    return default_surface();
 }
 
 int wheel_find_contact(const Terrain *terrain, WheelContact *wheel) {
@@ -333,9 +337,7 @@ int wheel_contact(const Terrain *terrain, WheelContact *wheel, float friction_sc
         ct.fdir1[1] = dir.y;
         ct.fdir1[2] = dir.z;
     }
-    dJointID j = dJointCreateContact(physics_world(), physics_contacts(), &ct);
-    dJointAttach(j, wheel->body, 0);
-    dJointSetFeedback(j, &wheel->feedback);
+    contact_make(wheel->body, 0, ct, &wheel->feedback);
 
     Vec3 v = body_vel(wheel->body);
     v = v - n * vec_dot(v, n);

@@ -8,6 +8,7 @@
 #include "bike/collide.h"
 #include "bike/contact.h"
 #include "bike/particles.h"
+#include "bike/sim_threads.h"
 #include "core/race_reset.h"
 #include "race/demo.h"
 #include "race/timing.h"
@@ -25,6 +26,9 @@ struct StepState {
     int order[RIDER_SLOTS];        // simulated riders, fastest first (no allocation per step)
     float speed[RIDER_SLOTS];
     int riders[RIDER_SLOTS];       // slots with a bike, in slot order
+    int searched[RIDER_SLOTS];     // simulated riders of this step's contact search, slot order
+    int through[RIDER_SLOTS];      // by search index: 1 when walked through the track's objects
+    ContactList found[RIDER_SLOTS];   // by slot: the contacts its search found, in order
 };
 StepState g_step;
 
@@ -56,6 +60,8 @@ int object_contacts(Bike *bike, int detect) {
         if (index < track->first_statue && physics_step_count() >= physics_race_start())
             continue;
         const Statue *statue = array_get<Statue>(&track->statues, index);
+        if (!bike_near(bike, statue->pos, g_step.objects[index]->bounding_radius))
+            continue;
         Mat3 r = statue_rotation(statue);
         if (detect)
             hits |= parts_hit_by(bike, g_step.objects[index], nullptr, statue->pos, r,
@@ -70,6 +76,18 @@ int simulated(int slot) {
     return race.bike[slot] && race.controller[slot] != CONTROL_OUTSIDE;
 }
 
+// One rider's ground and object contacts, kept in its own list: it reads the terrain and the
+// fixed object shapes and writes only its own bike, so riders search on any thread.
+void search_contacts(int index, void *) {
+    int slot = g_step.searched[index];
+    Bike *bike = race.bike[slot];
+    contact_list_capture(&g_step.found[slot]);
+    bike_collide(bike);
+    if (!g_step.through[index])
+        object_contacts(bike, 0);
+    contact_list_capture(nullptr);
+}
+
 }  // namespace
 
 void step_objects_build() {
@@ -79,8 +97,11 @@ void step_objects_build() {
     if (g_step.object_count <= 0)
         return;
     g_step.objects = static_cast<PartShape **>(xcalloc(size_t(g_step.object_count), sizeof(PartShape *)));
-    for (int i = 0; i < g_step.object_count; i++)
-        g_step.objects[i] = part_shape_make(array_get<Statue>(&track->statues, i)->shape);
+    for (int i = 0; i < g_step.object_count; i++) {
+        const Statue *statue = array_get<Statue>(&track->statues, i);
+        g_step.objects[i] = part_shape_make(statue->shape);
+        part_shape_fix(g_step.objects[i], statue->pos, statue_rotation(statue));
+    }
 }
 
 void step_objects_free() {
@@ -89,6 +110,8 @@ void step_objects_free() {
     free(g_step.objects);
     g_step.objects = nullptr;
     g_step.object_count = 0;
+    for (ContactList &list : g_step.found)
+        contact_list_free(&list);
 }
 
 int step_bike_touches(Bike *bike) {
@@ -109,17 +132,23 @@ void step_all() {
     if (race.time_trial)
         demo_step_begin();
 
-    // Ground and object contacts of every simulated rider, then bike to bike, fastest first.
-    int count = 0;
+    // Ground and object contacts of every simulated rider, searched on every thread; their
+    // joints are made here in slot order, then bike to bike, fastest first.
+    int searched = 0;
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
         if (!simulated(slot))
             continue;
-        Bike *bike = race.bike[slot];
-        bike_collide(bike);
         // The hand that walks a stuck robot back to its line carries it through the track's
         // objects: dragged into a row of bales or blocks it would stay behind it.
-        if (!(race.controller[slot] == CONTROL_ROBOT && ai->pushed && ai->pushed(slot)))
-            object_contacts(bike, 0);
+        g_step.through[searched] = race.controller[slot] == CONTROL_ROBOT && ai->pushed && ai->pushed(slot);
+        g_step.searched[searched++] = slot;
+    }
+    sim_threads_run(searched, search_contacts, nullptr);
+    int count = 0;
+    for (int k = 0; k < searched; k++) {
+        int slot = g_step.searched[k];
+        Bike *bike = race.bike[slot];
+        contact_list_commit(&g_step.found[slot]);
         Vec3 v = bike_velocity(bike);
         float speed = vec_dot(v, v);
         // Insertion keeps equal speeds in slot order.

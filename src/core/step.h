@@ -11,8 +11,8 @@ struct Bike;
 // particles; the step count; the demo recording and the time trial's laps.
 void step_all();
 
-// The collision shapes of the loaded track's solid objects (after every track load) and
-// their release (before the track is unloaded).
+// The collision shapes of the loaded track's solid objects, fixed where they stand (after
+// every track load and after objects move) and their release (before the track is unloaded).
 void step_objects_build();
 void step_objects_free();
 // 1 when a bike's parts touch the ground or a solid track object (placing riders).

@@ -1,11 +1,14 @@
 // The step driver and the track's objects: a computer rider being walked back to its line by
-// the invisible hand passes through them.
+// the invisible hand passes through them; a robot race steps the same on one thread and two.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "ai/autopilot.h"
 #include "bike/bike.h"
+#include "bike/sim_threads.h"
 #include "core/race_reset.h"
 #include "core/race_test_support.h"
 #include "core/step.h"
@@ -24,7 +27,66 @@ protected:
     }
 };
 
+uint64_t fold(uint64_t h, const dReal *values, int count) {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(values);
+    for (size_t i = 0; i < size_t(count) * sizeof(dReal); i++)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+// Every body's position, rotation and velocities of every rider, to the last bit.
+uint64_t world_digest() {
+    uint64_t h = 14695981039346656037ull;
+    for (Bike *bike : race.bike) {
+        if (!bike)
+            continue;
+        for (dBodyID body : bike->body) {
+            h = fold(h, dBodyGetPosition(body), 3);
+            h = fold(h, dBodyGetRotation(body), 12);
+            h = fold(h, dBodyGetLinearVel(body), 3);
+            h = fold(h, dBodyGetAngularVel(body), 3);
+        }
+    }
+    return h;
+}
+
+// The digest after every step of a seeded 40-robot expert race on ironbowl, from the gate
+// until the leader has ridden a lap, stepped on the given number of threads.
+std::vector<uint64_t> race_digests(int threads) {
+    EXPECT_EQ(sim_threads_set(threads), threads);
+    race_test_start();
+    EXPECT_TRUE(race_select_track("ironbowl"));
+    int types[RIDER_SLOTS] = {};
+    for (int i = 0; i < 40; i++)
+        types[i] = START_ROBOT;
+    std::vector<uint64_t> digests;
+    if (!race_reset(types, 0, 0, 0, 1, 2))
+        return digests;
+    for (int step = 0; step < 200 * 128; step++) {
+        step_all();
+        digests.push_back(world_digest());
+        int leader = race_leader();
+        if (leader >= 0 && completed_laps(race.bike[leader]) >= 1)
+            break;
+    }
+    for (int slot = 0; slot < RIDER_SLOTS; slot++)
+        bike_destroy(race.bike[slot]);
+    race_clear();
+    return digests;
+}
+
 }  // namespace
+
+TEST_F(StepObjects, RobotLapIsTheSameOnOneThreadAndTwo) {
+    std::vector<uint64_t> one = race_digests(1);
+    std::vector<uint64_t> two = race_digests(2);
+    sim_threads_set(sim_threads_cores());
+    ASSERT_GT(one.size(), size_t(60 * 128));   // the leader's lap took a minute or more
+    ASSERT_LT(one.size(), size_t(200 * 128));
+    ASSERT_EQ(one.size(), two.size());
+    for (size_t i = 0; i < one.size(); i++)
+        ASSERT_EQ(one[i], two[i]) << "the riders part at step " << i;
+}
 
 TEST_F(StepObjects, PushedRobotPassesThroughTrackObjects) {
     race_test_start();
