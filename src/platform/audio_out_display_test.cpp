@@ -67,7 +67,11 @@ TEST_F(AudioOutTest, DiskDriverPlaysWhatTheReadBackMixGives) {
     ASSERT_NE(out, nullptr) << log_text();
     const int channels = mixer_channels(out), fragment = 22050 / 64;
     ASSERT_EQ(mixer_fragment_samples(out), fragment);
+    // All three start in the same fragment: the device's callback waits meanwhile (the
+    // first device SDL opens by id is 2; 1 is the old single-device interface).
+    SDL_LockAudioDevice(2);
     start_voices(out);
+    SDL_UnlockAudioDevice(2);
     int target = audio_out_fragments() + 60;
     for (int i = 0; i < 500 && audio_out_fragments() < target; i++) SDL_Delay(10);
     audio_out_close();
@@ -144,8 +148,7 @@ TEST_F(AudioOutTest, AStalledDeviceIsOpenedAgainWithItsVoices) {
     voice_set_loop(v, 1);
     voice_play(v);
     for (int i = 0; i < 300 && audio_out_fragments() < 4; i++) SDL_Delay(10);
-    // The first device SDL opens by id is 2 (1 is the old single-device interface).
-    SDL_PauseAudioDevice(2, 1);
+    SDL_PauseAudioDevice(2, 1);   // the device by id, as above
     SDL_Delay(1200);
     audio_out_update();
     EXPECT_EQ(count(log_text(), "Audio thread: Timeout on fragment "), 1) << log_text();
