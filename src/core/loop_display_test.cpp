@@ -207,3 +207,44 @@ TEST(GameLoop, ScreenshotsCountOnAcrossRunsAndTheCloseBoxQuits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The race times printed on consecutive frames.
+std::vector<double> printed_times(const std::string &out) {
+    std::vector<double> times;
+    for (size_t at = out.find("t="); at != std::string::npos; at = out.find("t=", at + 2))
+        times.push_back(atof(out.c_str() + at + 2));
+    return times;
+}
+
+TEST(GameLoop, CapAndWarpGrantTheirFrameLengths) {
+    ASSERT_TRUE(test_display_attach());
+    struct Case {
+        const char *option, *value;
+        double per_frame;         // race time a frame advances, on average
+        double tolerance;         // of one frame's advance
+    } cases[] = {
+        {"--lock-fps", "30", 1.0 / 30, 1.0 / 128},   // whole steps: 4 or 5 of them
+        {"--warp", nullptr, 100.0 / 128, 1e-6},      // exactly 100 steps
+    };
+    for (const Case &c : cases) {
+        GameRun game;
+        std::vector<std::string> args = {"--track", "rabbithill", "--debug", "--print-orientation", c.option};
+        if (c.value)
+            args.push_back(c.value);
+        game.start(args, WINDOWED);
+        usleep(1500000);
+        EXPECT_EQ(game.stop(), 0);
+        std::vector<double> t = printed_times(game.out());
+        ASSERT_GT(t.size(), 10u) << c.option;
+        // Skip the first frames (the race's reset); then every frame grants its length.
+        size_t first = t.size() / 2, last = t.size() - 1;
+        for (size_t i = first + 1; i <= last; i++)
+            EXPECT_NEAR(t[i] - t[i - 1], c.per_frame, c.tolerance) << c.option << " frame " << i;
+        EXPECT_NEAR((t[last] - t[first]) / double(last - first), c.per_frame, 1.0 / 128 / double(last - first) + 1e-6)
+            << c.option;
+    }
+}
+
+}  // namespace
