@@ -23,8 +23,10 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/build_info.h @ONLY CONTENT
 [[// What the build knows about itself, written by cmake/Install.cmake.
 #pragma once
 
-#define RUTMOOR_VERSION "@PROJECT_VERSION@"                // every program's --version
-#define RUTMOOR_DATA_FROM_BIN "@RUTMOOR_DATA_FROM_BIN@"    // installed data, from the programs' directory
+// Every program's --version, the package's and the metainfo's.
+#define RUTMOOR_VERSION "@PROJECT_VERSION@"
+// The installed data directory, relative to the directory the programs are installed in.
+#define RUTMOOR_DATA_FROM_BIN "@RUTMOOR_DATA_FROM_BIN@"
 ]])
 
 # Texts that carry the version and the release day.
