@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace {
@@ -187,6 +188,46 @@ TEST(WindowOpening, ZeroSizeTakesTheDesktopAndFullScreenOpensFullScreen) {
         EXPECT_EQ(w, dw);
         frame_end(window);
         gl_window_close(window);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "threaded" is read at the first opening of a process, so it is tried in a fresh one.
+TEST(WindowOptions, ThreadedIsLoggedAndKeptInTheFlags) {
+    ASSERT_TRUE(test_display_attach());
+    // The child runs this body again from the top: it finds the parent's log name.
+    const char *inherited = getenv("RUTMOOR_THREADED_LOG");
+    std::unique_ptr<TempDir> dir(inherited ? nullptr : new TempDir);
+    std::string log_path = inherited ? inherited : dir->at("log.txt");
+    ScopedEnv keep("RUTMOOR_THREADED_LOG", log_path.c_str());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("KOBU_OPTIONS", "[threaded:on]", 1);
+            setenv("KOBU_LOGFILE", log_path.c_str(), 1);
+            PlatformWindow *w = gl_window_open("Rutmoor", 320, 200, 32, 0, 16, 0, 0);
+            int flags = w ? window_flags(w) : 0;
+            gl_window_close(w);
+            log(nullptr);
+            _exit(flags & WINDOW_THREADED ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    std::string text = read_whole_file(log_path);
+    EXPECT_NE(text.find("Options:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  threaded: [on]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("main thread"), std::string::npos) << text;
+    // The start-up and shutdown lines, in order.
+    size_t at = 0;
+    for (const char *line : {"Creating window\n", "Choosing pixel format\n",
+                             "Controller roll call...\n", "Creating OpenGL context\n",
+                             "Deleting OpenGL context\n", "Closing input devices\n",
+                             "Destroying window\n", "Window shutdown complete\n"}) {
+        size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << text;
+        at = found;
     }
 }
 
