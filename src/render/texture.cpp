@@ -35,10 +35,10 @@ struct TextureAnim {
     int paused;
 };
 
-// RGB pixels handed to the software ground for one picture.
+// A picture whose pixels are read on the CPU: making its texture leaves them alone.
 struct PixelEntry {
     const Image *image;      // the cached picture
-    uint8_t *rgb;            // converted chain of an RGBA picture (owned), null for RGB
+    uint8_t *rgb;            // RGB copy of an RGBA picture's chain for the ground (owned), or null
 };
 
 struct Textures {
@@ -92,9 +92,9 @@ TextureAnim *anim_find(unsigned tid)
     return nullptr;
 }
 
-const PixelEntry *pixels_find(const Image *image)
+PixelEntry *pixels_find(const Image *image)
 {
-    for (const PixelEntry &p : textures_state.pixels)
+    for (PixelEntry &p : textures_state.pixels)
         if (p.image == image)
             return &p;
     return nullptr;
@@ -374,6 +374,12 @@ void anim_pause(unsigned tid, int paused)
         a->paused = paused ? 1 : 0;
 }
 
+void texture_keep_pixels(const Image *image)
+{
+    if (image && !pixels_find(image))
+        textures_state.pixels.push_back({image, nullptr});
+}
+
 int texture_pixels(const char *asked, const uint8_t **pixels, int *width, int *height)
 {
     *pixels = nullptr;
@@ -384,22 +390,18 @@ int texture_pixels(const char *asked, const uint8_t **pixels, int *width, int *h
     const Image *image = image_get(asked + full_detail);
     if (!image || image->anim)
         return 0;
-    const PixelEntry *p = pixels_find(image);
-    if (!p) {
-        PixelEntry entry = {image, nullptr};
-        if (image->components == 4) {
-            size_t count = 0;
-            for (int k = 0; k < image->levels; k++) {
-                int w, h;
-                image_level(image, k, &w, &h);
-                count += size_t(w) * h;
-            }
-            entry.rgb = static_cast<uint8_t *>(xmalloc(count * 3));
-            for (size_t i = 0; i < count; i++)
-                memcpy(entry.rgb + i * 3, image->pixels + i * 4, 3);
+    texture_keep_pixels(image);
+    PixelEntry *p = pixels_find(image);
+    if (image->components == 4 && !p->rgb) {
+        size_t count = 0;
+        for (int k = 0; k < image->levels; k++) {
+            int w, h;
+            image_level(image, k, &w, &h);
+            count += size_t(w) * h;
         }
-        textures_state.pixels.push_back(entry);
-        p = &textures_state.pixels.back();
+        p->rgb = static_cast<uint8_t *>(xmalloc(count * 3));
+        for (size_t i = 0; i < count; i++)
+            memcpy(p->rgb + i * 3, image->pixels + i * 4, 3);
     }
     const int level = full_detail ? 0 : image_detail_level(image, textures_state.detail);
     const uint8_t *at = image_level(image, level, width, height);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct Image;
+
 // Upload flags.
 enum {
     TEXTURE_REPEAT_H = 1,      // repeat horizontally (else clamped to the edge)
@@ -64,6 +66,10 @@ void anim_restart(unsigned tid, int step);
 // Pauses (1) or resumes (0) the animation of texture tid; a paused one keeps its image.
 void anim_pause(unsigned tid, int paused);
 
+// Keeps a cached picture's pixels when a texture is made of it: for code that reads the
+// picture's own pixels (image_get) besides drawing its texture. Texture making otherwise
+// frees them. Holds until the purge after a track change that does not ask for the picture.
+void texture_keep_pixels(const Image *image);
 // RGB pixels of a picture for the software ground: level 0 as the detail rule leaves it
 // (a leading "!" keeps full detail) and the rest of its chain after it. RGBA pictures are
 // converted once and kept. 1 on success; the pixels stay valid until the purge after the

@@ -246,6 +246,22 @@ TEST_F(TextureTest, UploadedPicturesLetGoOfTheirPixels)
     EXPECT_EQ(picture->pixels[0], 5);
 }
 
+TEST_F(TextureTest, PicturesReadOnTheCpuKeepTheirPixelsBesideTheTexture)
+{
+    put_png("tile.png", 16, 16, {20, 30, 40, 50});
+    const Image *picture = image_get("@tile.png");
+    ASSERT_NE(picture, nullptr);
+    texture_keep_pixels(picture);
+    const uint8_t *kept = picture->pixels;
+    ASSERT_NE(texture_get("@tile.png"), 0u);
+    EXPECT_EQ(picture->pixels, kept);
+    // Kept pixels of an RGBA picture still come to the ground as RGB.
+    const uint8_t *rgb = nullptr;
+    int w, h;
+    ASSERT_EQ(texture_pixels("@tile.png", &rgb, &w, &h), 1);
+    EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 6), (std::vector<uint8_t>{20, 30, 40, 20, 30, 40}));
+}
+
 TEST_F(TextureTest, AnimationShowsTheImageOfItsStepAndCanPauseAndRestart)
 {
     put_png("red.png", 4, 4, {255, 0, 0, 255});
