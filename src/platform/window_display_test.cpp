@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -228,6 +229,29 @@ TEST(WindowOptions, ThreadedIsLoggedAndKeptInTheFlags) {
         size_t found = text.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << text;
         at = found;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Either signal quits a process that has the window layer up, and neither kills it.
+TEST(WindowSignals, TermAndIntAreCaughtOnceTheWindowLayerStarts) {
+    ASSERT_TRUE(test_display_attach());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int number : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                int w = 0;
+                int h = 0;
+                desktop_size(&w, &h);
+                int before = platform_quit_signalled();
+                raise(number);
+                _exit(!before && platform_quit_signalled() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << strsignal(number);
     }
 }
 
