@@ -85,8 +85,13 @@ if(RUTMOOR_TESTS)
            COMMAND ${PROJECT_SOURCE_DIR}/packaging/install-test.sh ${CMAKE_BINARY_DIR}
                    ${RUTMOOR_INSTALL_BINDIR} ${RUTMOOR_INSTALL_DATADIR} $<TARGET_EXISTS:rutmoor>)
   set_tests_properties(install PROPERTIES RESOURCE_LOCK install_manifest TIMEOUT 300)
-  # The desktop entry, the metainfo and the manual pages pass their validators.
+  # The desktop entry, the metainfo and the manual pages pass their validators, and each
+  # manual page covers every option its program lists.
+  set(manuals rutmoor-sim.6=$<TARGET_FILE:rutmoor-sim>)
+  if(TARGET rutmoor)
+    list(APPEND manuals rutmoor.6=$<TARGET_FILE:rutmoor>)
+  endif()
   add_test(NAME packaging.validate
            COMMAND ${PROJECT_SOURCE_DIR}/packaging/validate.sh ${PROJECT_SOURCE_DIR}/packaging
-                   ${RUTMOOR_PACKAGING_OUT} ${RUTMOOR_APP_ID})
+                   ${RUTMOOR_PACKAGING_OUT} ${RUTMOOR_APP_ID} ${manuals})
 endif()

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the desktop entry, the AppStream metainfo and the manual pages through their
-# validators; any error or warning fails.
+# validators; any error or warning fails. Each page=program pair also checks that the page
+# covers every option the program's --help lists (a race tool's too).
 #   validate.sh <packaging source dir> <configured packaging dir> <application id>
+#               [page=program ...]
 set -uo pipefail
 src=$1 out=$2 id=$3
+shift 3
 status=0
 
 need() {
@@ -36,6 +39,19 @@ if need man; then
     fi
   done
 fi
+
+for pair in "$@"; do
+  page=${pair%%=*} program=${pair#*=}
+  listed=$( { "$program" --help; "$program" --mode race --help; } 2>/dev/null |
+            grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
+  [ -n "$listed" ] || { echo "FAIL: $program --help lists no options"; status=1; }
+  for option in $listed; do
+    # The page writes every hyphen of an option as \-.
+    if ! grep -qF -- "${option//-/\\-}" "$out/$page"; then
+      echo "FAIL: $page does not mention $option"; status=1
+    fi
+  done
+done
 
 [ $status -eq 0 ] && echo "desktop entry, metainfo and manual pages are valid"
 exit $status
