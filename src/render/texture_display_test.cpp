@@ -99,6 +99,35 @@ TEST_F(TextureTest, MissingPictureGivesNoTextureAndSaysSoWhenVerbose)
     EXPECT_EQ(texture_bytes(), 0u);
 }
 
+TEST_F(TextureTest, UploadTakesTheChainOrOneLevelAndRefusesBadPictures)
+{
+    std::vector<uint8_t> chain(chain_bytes(8, 4, 4), 99);
+    const unsigned full = texture_upload(chain.data(), 8, 4, 4, 4, TEXTURE_REPEAT_V);
+    ASSERT_NE(full, 0u);
+    EXPECT_EQ(parameter(full, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+    EXPECT_EQ(parameter(full, GL_TEXTURE_WRAP_T), GL_REPEAT);
+    EXPECT_EQ(level_parameter(full, 3, GL_TEXTURE_WIDTH), 1);
+    EXPECT_EQ(texture_bytes(), chain_bytes(8, 4, 4));
+    const unsigned single = texture_upload(chain.data(), 8, 4, 4, 4, TEXTURE_NO_MIPMAPS);
+    ASSERT_NE(single, 0u);
+    EXPECT_EQ(parameter(single, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(texture_bytes(), chain_bytes(8, 4, 4) + 8 * 4 * 4);
+    // A chain cut short is still complete: sampling stops at its last level.
+    const unsigned cut = texture_upload(chain.data(), 8, 4, 4, 2, 0);
+    EXPECT_EQ(parameter(cut, GL_TEXTURE_MAX_LEVEL), 1);
+    EXPECT_EQ(texture_name(full), nullptr);   // not made from a name
+
+    struct Bad {
+        const uint8_t *pixels;
+        int width, height, components, levels;
+    } bad[] = {{nullptr, 8, 4, 4, 1}, {chain.data(), 0, 4, 4, 1}, {chain.data(), 8, -1, 4, 1},
+               {chain.data(), 8, 4, 2, 1}, {chain.data(), 8, 4, 4, 0}};
+    const unsigned long before = texture_bytes();
+    for (const Bad &b : bad)
+        EXPECT_EQ(texture_upload(b.pixels, b.width, b.height, b.components, b.levels, 0), 0u);
+    EXPECT_EQ(texture_bytes(), before);
+}
+
 TEST_F(TextureTest, LinkSharesTheTextureOfTheNameItStandsFor)
 {
     put_png("real.png", 8, 8, {1, 2, 3});
