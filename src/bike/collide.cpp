@@ -130,8 +130,12 @@ int shape_shape(PartShape *a, dBodyID body_a, Vec3 pos_a, const Mat3 &rot_a, Par
         for (int j = 0; j < b->count; j++) {
             const ShapeSphere &sb = b->spheres[j];
             Vec3 d = b->world[j] - a->world[i];
-            float dist = vec_length(d);
             float sum = sa.radius + sb.radius;
+            // Spheres plainly apart are passed over before the root; the slack leaves every
+            // close call to the exact test below.
+            float dist_sq = vec_dot(d, d);
+            if (dist_sq >= sum * sum * 1.0001f) continue;
+            float dist = std::sqrt(dist_sq);
             if (!(dist < sum)) continue;
             hit = 1;
             Vec3 n = dist > 1e-9f ? d * (1.0f / dist) : vec3(0, 1, 0);
