@@ -6,7 +6,7 @@
 #include <mutex>
 
 enum {
-    KEPT_RELEASES = 64,   // releases waiting for room; one per held key is plenty
+    KEPT_RELEASES = 64,   // releases waiting for room, one per key; plenty for held keys
 };
 
 struct EventQueue {
@@ -47,6 +47,10 @@ void input_push_event(int code, int pressed, TimeStamp time) {
     }
     if (pressed)
         return;   // a press nobody will see is harmless; a lost release is not
+    // Taps while full keep only their releases; one per key says all there is to say.
+    for (int i = 0; i < g_events.kept_count; i++)
+        if (g_events.kept[i].code == code)
+            return;
     if (g_events.kept_count == KEPT_RELEASES) {
         // Keep the newest state of every key: the oldest kept release gives way.
         for (int i = 1; i < KEPT_RELEASES; i++)

@@ -55,6 +55,7 @@ TEST_F(EventsTest, FullQueueDropsPressesButKeepsReleases) {
     input_push_event(KEY_SCAN_BASE + 31, 1, at_ms(300));   // the 257th: dropped
     input_push_event(KEY_SCAN_BASE + 45, 0, at_ms(301));   // a release: kept aside
     input_push_event(KEY_SCAN_BASE + 32, 1, at_ms(302));   // still full: dropped
+    input_push_event(KEY_SCAN_BASE + 45, 0, at_ms(303));   // that key is known to be up
     std::vector<InputEvent> got = drain();
     ASSERT_EQ(got.size(), size_t(INPUT_QUEUE_SIZE) + 1);
     EXPECT_EQ(got.back().code, KEY_SCAN_BASE + 45);
