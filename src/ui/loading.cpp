@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "common/console.h"
 #include "platform/log.h"
@@ -21,17 +23,24 @@ const int TEXT_ROWS = 25;     // the progress text is one row of a grid this man
 const int LABEL_PARTS = 32;   // the build label is this part of the window height
 
 struct LoadingState {
-    int title_missing_said;   // the missing title picture was reported
+    int title_failed;   // the title picture could not be made; not asked for again
 };
 LoadingState g_loading;
 
 void title_draw(int width, int height)
 {
+    if (g_loading.title_failed)
+        return;
+    // The picture reader reports a broken file itself, a missing one not: say it once.
+    char before[CONSOLE_LINE_CHARS + 1] = "";
+    if (const char *line = console_ring_line(0))
+        snprintf(before, sizeof before, "%s", line);
     unsigned tid = texture_get(TITLE_NAME);
     if (!tid) {
-        if (!g_loading.title_missing_said)
+        const char *now = console_ring_line(0);
+        if (!now || !strcmp(now, before))
             console_printf("Can't load the title picture \"%s\"", TITLE_NAME + 1);
-        g_loading.title_missing_said = 1;
+        g_loading.title_failed = 1;
         return;
     }
     float left, top, w, h;

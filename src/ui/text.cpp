@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "common/console.h"
 #include "render/gl_state.h"
@@ -82,7 +84,13 @@ int text_prepare()
     if (!font_load(METRICS_NAME))
         return 0;   // the reader said why
     const Font *font = font_current();
+    // The picture reader reports a broken file itself, a missing one not.
+    char before[CONSOLE_LINE_CHARS + 1] = "";
+    if (const char *line = console_ring_line(0))
+        snprintf(before, sizeof before, "%s", line);
     g_text.tid = texture_get(ATLAS_NAME);
+    const char *now = console_ring_line(0);
+    bool reported = now && strcmp(now, before);
     GLint width = 0, height = 0;
     if (g_text.tid) {
         gl_state_bind_texture(0, g_text.tid);
@@ -90,8 +98,9 @@ int text_prepare()
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
     }
     if (!g_text.tid || width != font->atlas_width || height != font->atlas_height) {
-        console_printf("Can't use the font picture \"%s\": %s", ATLAS_NAME + 1,
-                       g_text.tid ? "its size differs from the metrics" : "not loaded");
+        if (g_text.tid || !reported)
+            console_printf("Can't use the font picture \"%s\": %s", ATLAS_NAME + 1,
+                           g_text.tid ? "its size differs from the metrics" : "not loaded");
         g_text.tid = 0;
         return 0;
     }

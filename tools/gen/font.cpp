@@ -14,8 +14,8 @@
 #include "gen.h"
 #include "render/png_write.h"
 
-const int FONT_STRIKE_SIZES[] = {10, 11, 12, 13, 14, 16, 18, 20, 22, 25,
-                                 28, 32, 36, 40, 45, 51, 57, 64};
+const int FONT_STRIKE_SIZES[] = {10, 11, 12, 13, 14, 16, 18, 20, 22, 24,
+                                 26, 28, 32, 36, 40, 44, 48, 54, 64};
 const int FONT_STRIKE_COUNT = sizeof FONT_STRIKE_SIZES / sizeof FONT_STRIKE_SIZES[0];
 
 namespace {

@@ -188,7 +188,7 @@ Rgb sky_color(const Scene &s, int px, int py)
 {
     float u = (px + 0.5f - W * 0.5f) / s.cam.focal, v = (s.cam.horizon - py - 0.5f) / s.cam.focal;
     float e = std::max(v, 0.0f) / sqrtf(1 + u * u);   // about the tangent of the elevation
-    Rgb zenith = {0.24f, 0.43f, 0.76f}, low = {0.66f, 0.76f, 0.88f};
+    Rgb zenith = {0.13f, 0.29f, 0.62f}, low = {0.64f, 0.75f, 0.88f};
     Rgb c = lerp(low, zenith, std::min(1.0f, powf(e * 2.2f, 0.7f)));
     // Clouds on a layer 2500 ft up, thinning into the haze near the horizon.
     if (v > 0.004f) {
@@ -396,11 +396,14 @@ void camera_place(Scene *s)
 // a soft drop shadow.
 void title_lettering(Picture *p)
 {
-    FontMask m = font_render_line("RUTMOOR", 148, true);
+    // Inside the band every window keeps: a window wider than 2 : 1 loses rows at the top
+    // and bottom (a 21 : 9 one about 40 each), a 4 : 3 one a sixth at each side.
+    const int size = 116, cap_top = 86;
+    FontMask m = font_render_line("RUTMOOR", size, true);
     if (m.width == 0)
         return;
-    const int outline = 4, shadow_dx = 7, shadow_dy = 8, blur = 6;
-    int x0 = (OUT_W - m.width) / 2, y0 = 34 - (m.baseline - (int)(148 * 0.73f));
+    const int outline = 4, shadow_dx = 6, shadow_dy = 7, blur = 6;
+    int x0 = (OUT_W - m.width) / 2, y0 = cap_top - (m.baseline - (int)(size * 0.73f));
     auto cover = [&](int x, int y) -> float {
         x -= x0, y -= y0;
         return x < 0 || y < 0 || x >= m.width || y >= m.height ? 0 : m.coverage[(size_t)y * m.width + x] / 255.0f;
