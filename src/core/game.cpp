@@ -85,14 +85,9 @@ void gl_setup() {
     if (settings.use_shader.index)
         shaders_init();
     gl_state_reset();
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
-    glEnable(GL_CULL_FACE);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (startup.flat_shading)
-        glShadeModel(GL_FLAT);
+    gl_state_start(startup.flat_shading);
     textures_configure(startup.detail.texture_level, startup.detail.texture_compression);
+    textures_set_verbose(startup.debug);
     text_prepare();
     for (const char *name : HUD_PICTURES)
         if (!texture_get(name))
@@ -151,6 +146,7 @@ void window_shutdown() {
     bindings_attach(nullptr, 0);
     scene_shutdown();
     textures_shutdown();
+    shaders_shutdown();
     gl_window_close(game.window);
     game.window = nullptr;
 }
