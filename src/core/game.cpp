@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/common.h"
 #include "common/console.h"
 #include "core/command_line.h"
 #include "core/race_reset.h"
@@ -16,6 +17,7 @@
 #include "platform/window.h"
 #include "render/gl_caps.h"
 #include "render/gl_state.h"
+#include "render/ground.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "render/texture.h"
@@ -78,6 +80,18 @@ int window_wait() {
     return 0;
 }
 
+// The ground renderer's settings and its place in the scene: textures composed before the
+// frame's clear, the mesh drawn after light and fog.
+void ground_setup_game() {
+    ground_render_configure(startup.detail.ground_texture_level, startup.mmx,
+                            !startup.no_vertex_arrays, 4.0, startup.debug);
+    // Ground normal maps only with a "Shaders/..." method and the programs running.
+    int shaded = settings.use_shader.index && shaders_enabled() && settings.render_texture.index >= 3;
+    ground_configure(shaded, startup.detail.ground_texture_size, startup.detail.terrain_detail);
+    SceneHooks hooks = {ground_update_textures, ground_draw, nullptr};
+    scene_set_hooks(&hooks);
+}
+
 void gl_setup() {
     gl_caps_init();
     gl_caps_log();
@@ -93,6 +107,7 @@ void gl_setup() {
         if (!texture_get(name))
             log("Can't load the picture \"%s\"\n", name + 1);
     view_scene_configure();
+    ground_setup_game();
 }
 
 // Binding names become key codes and open axes; a pad plugged in later does the same.
@@ -122,7 +137,11 @@ void input_setup() {
 
 // After a track load: the track's pictures and models become GL objects, then what the new
 // track did not ask for again goes.
-void track_textures_purge() { view_scene_track_changed(); }
+void track_textures_purge() {
+    Terrain *terrain = &track_get()->terrain;
+    ground_setup(terrain, terrain->ground_method);
+    view_scene_track_changed();
+}
 
 // The reset sequence's progress screens: the loading screen with its text, shown at once.
 void progress_screen(const char *text) {
@@ -145,9 +164,18 @@ void window_shutdown() {
     input_set_device_hook(nullptr);
     bindings_attach(nullptr, 0);
     scene_shutdown();
+    ground_shutdown();
     textures_shutdown();
     shaders_shutdown();
+    xmalloc_set_shutdown_hooks(nullptr, nullptr);
     gl_window_close(game.window);
+    game.window = nullptr;
+}
+
+// Running out of memory closes the window before the error box.
+void window_close_for_error() {
+    if (game.window)
+        gl_window_close(game.window);
     game.window = nullptr;
 }
 
@@ -170,6 +198,7 @@ int game_main(int argc, char **argv) {
         settings.video_mode.index = VIDEO_MODE_WINDOWED;
     }
     game.window = window_open();
+    xmalloc_set_shutdown_hooks(nullptr, window_close_for_error);
     if (!game.window) {
         game_shutdown(nullptr, 0);
         return 1;
