@@ -93,7 +93,7 @@ TEST(SoundRecording, DopplerShiftOfABikeCruisingPast) {
         while (x_at_step[s] < x0) s++;
         std::vector<int16_t> w(out.begin() + long(s * RECORD_STEP_SAMPLES),
                                out.begin() + long((s + 32) * RECORD_STEP_SAMPLES));
-        double heard = firing_hz(w, RECORD_RATE_HZ, 50, 250) / firing;
+        double heard = firing_hz(w, RECORD_RATE_HZ, 60, 150) / firing;
         float xm = x_at_step[s + 16];
         Vec3 u = vec_normalize(l.position - vec3(xm, 0, 0));
         double want = 1.0 / (1.0 - speed * u.x / 1140.63);
