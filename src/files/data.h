@@ -11,7 +11,9 @@
 struct DataStream;   // opaque; owned by whoever opened it, closed with data_close
 
 // The index-th data directory, ending in '/'; null past the end. Index 0 is the home
-// directory ($XDG_DATA_HOME/Rutmoor/, default ~/.local/share/Rutmoor/).
+// directory ($XDG_DATA_HOME/Rutmoor/, default ~/.local/share/Rutmoor/), then QZ_HOME or else
+// the executable's directory, then the installed data directory beside the executable's
+// (../share/games/rutmoor/ in the default layout) when it exists.
 const char *data_dir(int index);
 
 // Opens a data name with an fopen mode ("rb", "wb", "r", ...); null on failure. An '@' name
