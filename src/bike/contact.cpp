@@ -44,9 +44,16 @@ void ground_triangles(const Terrain *t, float x, float z, float half, F visit) {
     int r0 = (int)floorf((z - half) / sp), r1 = (int)ceilf((z + half) / sp) - 1;
     for (int j = r0; j <= r1; j++) {
         for (int i = c0; i <= c1; i++) {
-            int d = ((i ^ j) & 1) == 0 ? 1 : 0;
-            visit(grid_point(t, i, j), grid_point(t, i, j + 1), grid_point(t, i + 1, j + d));
-            visit(grid_point(t, i + 1, j + 1), grid_point(t, i + 1, j), grid_point(t, i, j + 1 - d));
+            // The cell's four corners, each looked up once for both triangles.
+            Vec3 a = grid_point(t, i, j), b = grid_point(t, i, j + 1);
+            Vec3 c = grid_point(t, i + 1, j), e = grid_point(t, i + 1, j + 1);
+            if (((i ^ j) & 1) == 0) {
+                visit(a, b, e);
+                visit(e, c, a);
+            } else {
+                visit(a, b, c);
+                visit(e, c, b);
+            }
         }
     }
 }

@@ -108,8 +108,12 @@ TEST(RaceTool, RobotRaceEndsAndItsDemoPlaysBackTheSameCrossings) {
     }
     home.write("Rutmoor/config", config);
     // Practice riders explore the track, so they ride without learned lines; what they
-    // learn is saved at the end.
-    SimRun raced = sim(home.path, "--mode race --practice --learn --max-seconds 400 --crossings");
+    // learn is saved at the end. The race steps on two threads, its playback on one.
+    SimRun raced;
+    {
+        ScopedEnv two_threads{"KOBU_OPTIONS", "[sim-threads:2]"};
+        raced = sim(home.path, "--mode race --practice --learn --max-seconds 400 --crossings");
+    }
     EXPECT_FALSE(read_whole_file(home.at("Rutmoor/rabbithill/lines_novice")).empty());
     auto before = crossings(raced.out);
     ASSERT_EQ(before.size(), 2u) << raced.out;
@@ -122,6 +126,7 @@ TEST(RaceTool, RobotRaceEndsAndItsDemoPlaysBackTheSameCrossings) {
         EXPECT_EQ(raced.status, 1) << raced.out;
     }
     home.write("race.qzdemo", read_whole_file(home.at("Rutmoor/demos/default.qzdemo")));
+    ScopedEnv one_thread{"KOBU_OPTIONS", "[sim-threads:1]"};
     SimRun played = sim(home.path, "--crossings '" + home.at("race.qzdemo") + "'");
     EXPECT_EQ(played.status, 0) << played.out;
     auto after = crossings(played.out);
