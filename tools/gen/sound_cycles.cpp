@@ -251,8 +251,8 @@ void write_class(const EngineVoiceModel &m)
             cells.push_back(cell);
         }
     }
-    // Headroom: the pipe's echoes add up to several times a pulse at its resonance.
-    double scale = 0.3 / peak;
+    // Loud enough for 8-bit output, with headroom for the pipe's echoes at its resonance.
+    double scale = 0.75 / peak;
     std::string table = gen_format("SOUNDTABLE %d %d\n", int(rows.size()), LOAD_COLUMNS);
     for (double rpm : rows)
         table += gen_format("%g ", rpm);

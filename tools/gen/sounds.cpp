@@ -25,7 +25,7 @@ const EngineSound ENGINES[] = {
      -2.0f, 3.5f, "0 15 0 -15", "1"},
     {"125", "125 cc two-stroke: expansion chamber crackle, revs high", 2.1f, 0.35f, -0.8f, 1400,
      -4.0f, 12.0f, "0 25 -10 30 0 -25", "1 1.004 0.997 1"},
-    {"250", "250 cc two-stroke: a deeper chamber, ring-ding at idle", 2.7f, 0.45f, -0.83f, 1200,
+    {"250", "250 cc two-stroke: a deeper chamber, ring-ding at idle", 2.7f, 0.45f, -0.7f, 1200,
      -6.0f, 24.0f, "0 40 0 -35 15 -20", "1 0.995 1.006 1"},
     {"250f", "250 cc four-stroke: a tight, high-revving thump", 4.2f, 0.8f, -0.86f, 1100, -5.0f,
      15.0f, "0 -30 20 10 -40 25", "1 1.01 0.99 1 1.005"},
