@@ -80,16 +80,11 @@ int window_wait() {
     return 0;
 }
 
-// The ground renderer's settings and its place in the scene: textures composed before the
-// frame's clear, the mesh drawn after light and fog.
+// The ground's headless settings, read while a track loads: ground normal maps only with a
+// "Shaders/..." method and the programs running; texture size and mesh detail.
 void ground_setup_game() {
-    ground_render_configure(startup.detail.ground_texture_level, startup.mmx,
-                            !startup.no_vertex_arrays, 4.0, startup.debug);
-    // Ground normal maps only with a "Shaders/..." method and the programs running.
     int shaded = settings.use_shader.index && shaders_enabled() && settings.render_texture.index >= 3;
     ground_configure(shaded, startup.detail.ground_texture_size, startup.detail.terrain_detail);
-    SceneHooks hooks = {ground_update_textures, ground_draw, nullptr};
-    scene_set_hooks(&hooks);
 }
 
 void gl_setup() {
@@ -137,11 +132,7 @@ void input_setup() {
 
 // After a track load: the track's pictures and models become GL objects, then what the new
 // track did not ask for again goes.
-void track_textures_purge() {
-    Terrain *terrain = &track_get()->terrain;
-    ground_setup(terrain, terrain->ground_method);
-    view_scene_track_changed();
-}
+void track_textures_purge() { view_scene_track_changed(); }
 
 // The reset sequence's progress screens: the loading screen with its text, shown at once.
 void progress_screen(const char *text) {

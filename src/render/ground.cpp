@@ -94,6 +94,7 @@ void delete_textures(std::vector<unsigned> &list) {
 void release() {
     for (auto &list : g.textures) delete_textures(list);
     delete_textures(g.chunks);
+    g.chunk_count = 0;
     for (unsigned *tid : {&g.grey, &g.flat, &g.matt})
         if (*tid) {
             gl_state_forget_texture(*tid);
@@ -389,7 +390,10 @@ int compose_pending(Vec3 pos, double budget_ms, int window_w, int window_h) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    // The frame's clear that follows needs depth writes back on.
     gl_state_reset();
+    gl_state_depth(1, 1);
+    gl_state_blend(BLEND_OFF);
     g.stats.composed = done;
     g.stats.compose_ms = now_ms() - start;
     int pending = 0;
@@ -562,6 +566,8 @@ int ground_setup(Terrain *t, int requested) {
     glPopMatrix();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     gl_state_reset();
+    gl_state_depth(1, 1);
+    gl_state_blend(BLEND_OFF);
     g.stats = GroundStats{};
     return g.method;
 }
@@ -597,12 +603,11 @@ void ground_keep_current() {
     ground_lod_step(t, 8000);
 }
 
-int ground_update_textures(const SceneView *view) {
-    if (!g.terrain || !view) return 0;
+void ground_update_textures(const SceneView *view) {
+    if (!g.terrain || !view) return;
     ground_cache_move(&g.cache, g.terrain, view->pos);
-    int done = compose_pending(view->pos, g.budget_ms, view->width, view->height);
+    compose_pending(view->pos, g.budget_ms, view->width, view->height);
     if (view->width > 0 && view->height > 0) glViewport(0, 0, view->width, view->height);
-    return done;
 }
 
 void ground_draw(const SceneView *view) {
@@ -626,6 +631,11 @@ unsigned ground_texture_of(int key) {
     return key >= 0 && key < (int)g.textures[PASS_COLOUR].size() ? g.textures[PASS_COLOUR][key] : 0;
 }
 const GroundStats *ground_stats() { return &g.stats; }
+
+unsigned ground_chunk_texture(int ci, int cj) {
+    if (ci < 0 || cj < 0 || ci >= g.chunk_count || cj >= g.chunk_count || g.chunks.empty()) return 0;
+    return g.chunks[(size_t)cj * g.chunk_count + ci];
+}
 
 int ground_read_texture(int key, unsigned char *out) {
     unsigned tid = ground_texture_of(key);

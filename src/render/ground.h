@@ -45,8 +45,8 @@ void ground_mark_dirty(Terrain *terrain, const int rect[4]);
 void ground_keep_current();
 // Composes the textures that are missing or dirty around view, nearest first, within the
 // frame's budget; method 2 uses the back buffer, so call it before the frame's clear.
-// Restores the viewport to the view's size. Returns the number composed.
-int ground_update_textures(const SceneView *view);
+// Restores the viewport to the view's size. ground_stats() tells how many it composed.
+void ground_update_textures(const SceneView *view);
 // Draws the ground mesh for view with the projection and camera already loaded; leaves the
 // fixed pipeline, texture unit 0 and no client arrays enabled.
 void ground_draw(const SceneView *view);
@@ -59,6 +59,8 @@ int ground_method();
 int ground_texture_dim();
 unsigned ground_texture_of(int key);
 const GroundStats *ground_stats();
+// The light-map chunk texture (ci, cj) of methods 2 and 3; 0 when there is none.
+unsigned ground_chunk_texture(int ci, int cj);
 // Reads back texture key's level-0 texels (dim * dim RGB) into out; 1 on success.
 int ground_read_texture(int key, unsigned char *out);
 // Frees every GL object of the ground (before the context goes).
