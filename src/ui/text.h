@@ -18,9 +18,11 @@ int text_ready();
 // below 1 is taken as 1. The caller's projection and model-view come back at text_end.
 void text_begin(int width, int height);
 // Queues text whose line box starts at (x, y) (the top-left; the baseline is the strike's
-// ascent lower) at height px, in colour r, g, b, a (0 .. 1). Returns the x after the text.
+// ascent lower) at height px, in colour r, g, b, a (0 .. 1). Returns the x after the text,
+// which is x + text_width(text, height). Outside text_begin / text_end it draws nothing.
 int text_draw(int x, int y, int height, const char *text, float r, float g, float b, float a);
-// Draws what is queued and restores the matrices text_begin replaced.
+// Draws what is queued and restores the matrices text_begin replaced; blending stays on,
+// the depth test off and 2-D texturing on (through gl_state where it keeps them).
 void text_end();
 // Draw calls made since text_prepare (tests and statistics).
 int text_draw_calls();
