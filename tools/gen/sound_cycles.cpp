@@ -187,7 +187,8 @@ void render_cycle(std::vector<double> &out, const EngineVoiceModel &m, double st
 }
 
 // Which kind each of the cell's cycles is, and the remap list that orders them.
-void cell_plan(const EngineVoiceModel &m, int column, CycleKind kinds[CYCLES], std::string *remap)
+void cell_plan(const EngineVoiceModel &m, double rpm, int column, CycleKind kinds[CYCLES],
+               std::string *remap)
 {
     for (int i = 0; i < CYCLES; i++)
         kinds[i] = CYCLE_FIRING;
@@ -195,6 +196,9 @@ void cell_plan(const EngineVoiceModel &m, int column, CycleKind kinds[CYCLES], s
     if (column != 0)
         return;
     if (m.four_stroke) {
+        // The pipe pops on the overrun from high revs, never at a steady idle.
+        if (rpm < 2.5 * m.idle_rpm)
+            return;
         kinds[3] = CYCLE_POP;
         *remap = "0 1 2 0 1 2 0 1 2 1 0 2 0 3 1 2 0 1 2 0 2 1 0 1 2 0 1 0 2 3 ";
     } else {
@@ -229,7 +233,7 @@ void write_class(const EngineVoiceModel &m)
             Cell cell;
             cell.wave.assign(size_t(length), 0.0);
             CycleKind kinds[CYCLES];
-            cell_plan(m, c, kinds, &cell.remap);
+            cell_plan(m, rows[r], c, kinds, &cell.remap);
             for (int k = 0; k < CYCLES; k++)
                 render_cycle(cell.wave, m, k * period, period, LOADS[c], kinds[k], &random);
             // A gentle low pass keeps the energy well below what the mixer folds back.
