@@ -21,6 +21,7 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/timing.h"
+#include "render/ground.h"
 #include "render/model_draw.h"
 #include "render/png_write.h"
 #include "render/scene.h"
@@ -41,6 +42,7 @@ enum {
 
 const float FRAME_SECONDS = 1.0f / 30.0f;
 const float EYE_HEIGHT_FT = 6.0f;
+const double GROUND_BUDGET_MS = 8.0;    // ground composition per frame
 
 // The lap as a line through its gates, with the length along it.
 struct LapPath {
@@ -240,19 +242,29 @@ std::vector<std::string> tracks_asked() {
     return names;
 }
 
+// Ground methods 1 .. 3 asked for; 0 stands for the configured one.
 std::vector<int> methods_asked() {
     const char *m = render_tools.method;
     if (!m)
-        return {settings.render_texture.index};
+        return {0};
     if (!strcmp(m, "all"))
-        return {0, 1, 2};
+        return {1, 2, 3};
     int n = atoi(m);
-    return {n >= 1 && n <= 3 ? n - 1 : settings.render_texture.index};
+    return {n >= 1 && n <= 3 ? n : 0};
+}
+
+// The next track load uses ground method (1 .. 3; 0 the configured one).
+void method_use(int method) {
+    if (method > 0)
+        track_configure(startup.debug, method, settings.use_shader.index);
+    race_request_reload();
 }
 
 int shots_run() {
     int ok = 1;
+    int method = methods_asked().front();
     for (const std::string &name : tracks_asked()) {
+        method_use(method);
         if (!robot_race(name.c_str())) {
             ok = 0;
             continue;
@@ -291,12 +303,10 @@ double median_of(std::vector<double> v, double fraction) {
 }
 
 int bench_run() {
-    static const char *const METHOD_NAMES[] = {"1", "2", "3"};
     int ok = 1;
     for (const std::string &name : tracks_asked())
         for (int method : methods_asked()) {
-            settings.render_texture.index = method;
-            race_request_reload();
+            method_use(method);
             if (!robot_race(name.c_str())) {
                 ok = 0;
                 continue;
@@ -305,15 +315,42 @@ int bench_run() {
             LapPath path = lap_path(track);
             LoopStep step;
             loop_step_reset(&step);
-            std::vector<double> fps, tris;
+            std::vector<double> fps, tris, ground_tris, composed, brute_fps;
+            double compose_max_after_1s = 0, brute_tris = 0;
+            long drawn = 0;
+            auto seconds_since = [](std::chrono::steady_clock::time_point t0) {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            };
             auto timed = [&](const CameraPose &pose) {
                 auto t0 = std::chrono::steady_clock::now();
                 if (!frame_draw(pose, 0))
                     return;
-                double seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                double seconds = seconds_since(t0);
+                const GroundStats *g = ground_stats();
                 fps.push_back(seconds > 0 ? 1.0 / seconds : 0);
-                tris.push_back(double(scene_stats()->triangles));
+                tris.push_back(double(scene_stats()->triangles + g->triangles));
+                ground_tris.push_back(double(g->triangles));
+                composed.push_back(double(g->composed));
+                if (drawn >= 30)
+                    compose_max_after_1s = std::max(compose_max_after_1s, g->compose_ms);
+                if (drawn++ % 30 == 0) {
+                    // The reference from the same place: the whole field at full detail.
+                    int width, height;
+                    if (frame_begin(game.window, &width, &height)) {
+                        auto r0 = std::chrono::steady_clock::now();
+                        view_projection(width, height, pose.fov, track->lighting.near_plane,
+                                        track->lighting.far_plane);
+                        view_camera(&pose);
+                        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                        SceneView view = {pose.pos, pose.x, pose.y, pose.z, pose.fov, width, height};
+                        ground_draw_reference(&view);
+                        glFinish();
+                        double rs = seconds_since(r0);
+                        brute_fps.push_back(rs > 0 ? 1.0 / rs : 0);
+                        brute_tris = ground_stats()->triangles;
+                        frame_end(game.window);
+                    }
+                }
             };
             for (long f = 0; f < BENCH_LAP_FRAMES; f++) {
                 race_frame(&step, f);
@@ -330,11 +367,15 @@ int bench_run() {
                     race_frame(&step, f);
                     timed(track_camera(track, c, path));
                 }
-            printf("track=%s method=%s shaders=%d fps_median=%.1f fps_p5=%.1f "
-                   "ground_tris_median=n/a tris_median=%.0f composed_median=n/a composed_max=n/a "
-                   "compose_ms_max_after_1s=n/a brute_fps_median=n/a brute_tris=n/a ratio=n/a\n",
-                   name.c_str(), METHOD_NAMES[method], shaders_enabled(), median_of(fps, 0.5),
-                   median_of(fps, 0.05), median_of(tris, 0.5));
+            double median = median_of(fps, 0.5), brute = median_of(brute_fps, 0.5);
+            printf("track=%s method=%d shaders=%d fps_median=%.1f fps_p5=%.1f "
+                   "ground_tris_median=%.0f tris_median=%.0f composed_median=%.0f "
+                   "composed_max=%.0f compose_ms_max_after_1s=%.1f brute_fps_median=%.1f "
+                   "brute_tris=%.0f ratio=%.2f\n",
+                   name.c_str(), ground_method(), shaders_enabled(), median, median_of(fps, 0.05),
+                   median_of(ground_tris, 0.5), median_of(tris, 0.5), median_of(composed, 0.5),
+                   median_of(composed, 1.0), compose_max_after_1s, brute, brute_tris,
+                   brute > 0 ? median / brute : 0.0);
             fflush(stdout);
         }
     return ok ? 0 : 1;
@@ -352,6 +393,10 @@ CameraPose render_camera_at(Vec3 pos, float heading, float pitch, float fov) {
 }
 
 void view_scene_configure() {
+    ground_render_configure(startup.detail.ground_texture_level, startup.mmx,
+                            !startup.no_vertex_arrays, GROUND_BUDGET_MS, startup.debug);
+    const SceneHooks hooks = {ground_update_textures, ground_draw, nullptr};
+    scene_set_hooks(&hooks);
     SceneConfig config = {};
     config.lod_scale = startup.detail.lod_scale;
     config.lod_bias = startup.detail.lod_bias;
@@ -363,12 +408,16 @@ void view_scene_configure() {
 }
 
 void view_scene_track_changed() {
+    Track *track = track_get();
+    if (track->name)
+        ground_setup(&track->terrain, track->terrain.ground_method);
     scene_track_changed();
     textures_purge();
     models_gl_purge();
 }
 
 void view_scene_draw() {
+    ground_keep_current();
     SceneView view = {game.camera.pos, game.camera.x, game.camera.y, game.camera.z,
                       game.camera.fov, game.width, game.height};
     scene_draw(&view);

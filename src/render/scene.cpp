@@ -328,27 +328,28 @@ int scene_flaggers_update(Flaggers *flaggers, Array *billboards, const Timing *t
 int start_marshal_picture(float seconds_to_drop, float path_time, float *along) {
     float walk = std::isfinite(path_time) && path_time > 0 ? path_time : 1.0f;
     float t = std::isfinite(seconds_to_drop) ? seconds_to_drop : 0.0f;
-    // He sets off so as to reach B two seconds before the drop, holds the board up there,
-    // waves the start and stays at B.
-    float start_walk = -2.0f - walk;
-    if (t < start_walk) {
-        *along = 0;
+    // He shows the 30-second board, then the 5-second board for three seconds, walks off
+    // the grid so as to be clear at the drop, and waves the start from there.
+    float walk_from = -walk, board5_from = -walk - 3.0f;
+    *along = 0;
+    if (t < -30.0f && t < board5_from)
         return 0;
-    }
-    if (t < -2.0f) {
-        *along = (t - start_walk) / walk;
+    if (t < board5_from)
         return 1;
+    if (t < walk_from)
+        return 2;
+    if (t < 0) {
+        *along = (t - walk_from) / walk;
+        return 3;
     }
     *along = 1;
-    if (t < 0)
-        return 2;
-    return t < 3.0f ? 3 : 4;
+    return 4;
 }
 
 int lap_marshal_picture(int laps_left, int results_final) {
     if (results_final || laps_left <= 0)
-        return 3;
-    if (laps_left == 1)
         return 2;
-    return laps_left == 2 ? 1 : 0;
+    if (laps_left == 1)
+        return 1;
+    return laps_left == 2 ? 0 : 3;
 }

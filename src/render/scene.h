@@ -74,12 +74,14 @@ void scene_gate_highlights(Timing *timing, const int *next_gates, int count);
 int scene_flaggers_update(Flaggers *flaggers, Array *billboards, const Timing *timing, int step);
 
 // The start marshal's picture for the time (s) relative to the gate drop (negative before)
-// and its walking time: 0 waiting at A, 1 walking, 2 at B holding the board, 3 waving the
-// start for three seconds after the drop, 4 standing aside afterwards. *along (0 .. 1) is
-// how far along the path from A to B he stands.
+// and his walking time: 0 waiting (more than 30 s before), 1 the 30-second board, 2 the
+// 5-second board for the 3 s before he walks, 3 walking off from A to B so as to be clear at
+// the drop, 4 at B with the start flag afterwards. *along (0 .. 1) is how far along the
+// path from A to B he stands.
 int start_marshal_picture(float seconds_to_drop, float path_time, float *along);
-// The lap-board marshal's picture from the laps left to the leader: 0 more than two, 1 two
-// to go, 2 the last lap, 3 the chequered flag (no laps left or the results are final).
+// The lap-board marshal's picture from the laps left to the leader: 0 the "2" board (two to
+// go), 1 the white flag (last lap), 2 the chequered flag (none left or the results are
+// final), 3 standing by otherwise.
 int lap_marshal_picture(int laps_left, int results_final);
 
 // 0 when a statue at distance (ft) is left out at this ground detail (at 10 or less,
@@ -97,9 +99,11 @@ void statue_matrix(const Statue *statue, Vec3 eye, int facing, float out[16]);
 // previous frame's). dist is scratch of the same length.
 void billboard_order_sort(int *order, float *dist, int count, const Array *billboards, Vec3 eye);
 
-// The depth rule of a flare: a direction flare needs a linear depth fraction of 0.4 or more,
-// a point flare at least (distance - 0.25) x 0.00020001 (limited to 0 .. 1).
-int flare_depth_passes(int directional, float depth_fraction, float eye_distance);
+// The depth rule of a flare: a direction flare needs a linear depth fraction of 0.4 or more;
+// a point flare needs at least its own depth in this frame's range (near_plane 0 .. far_plane
+// 1, less a small slack), so that only what lies nearer than the point hides it.
+int flare_depth_passes(int directional, float depth_fraction, float eye_distance,
+                       float near_plane, float far_plane);
 // The linear fraction of the range near (0) .. far (1) of a depth buffer value.
 float depth_linear_fraction(float depth, float near_plane, float far_plane);
 // Fade near the screen border: 1 inside, falling to 0 at the edge over 1/32 of the smaller

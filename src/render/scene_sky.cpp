@@ -24,6 +24,7 @@ const float SKY_FACE_AXES[SKY_FACES][3][3] = {
 };
 
 const unsigned char FLARE_BRIGHT = 223;   // every channel above this: the light is not covered
+const float FLARE_DEPTH_SLACK = 0.0005f;  // depth fraction a point flare may lie behind the buffer
 
 void sky_corner(const float axes[3][3], float u, float v, float size, Vec3 eye) {
     const float *f = axes[0], *r = axes[1], *t = axes[2];
@@ -102,10 +103,14 @@ float depth_linear_fraction(float depth, float near_plane, float far_plane) {
     return float(fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
 }
 
-int flare_depth_passes(int directional, float depth_fraction, float eye_distance) {
+int flare_depth_passes(int directional, float depth_fraction, float eye_distance,
+                       float near_plane, float far_plane) {
     if (directional)
         return depth_fraction >= 0.4f;
-    float need = (eye_distance - 0.25f) * 0.00020001f;
+    // The point's own depth as a fraction of this frame's range, less a little for the
+    // depth buffer's precision: nothing nearer than the point covers it.
+    float range = far_plane - near_plane;
+    float need = range > 0 ? (eye_distance - near_plane) / range - FLARE_DEPTH_SLACK : 0.0f;
     need = need < 0 ? 0 : need > 1 ? 1 : need;
     return depth_fraction >= need;
 }
@@ -149,7 +154,8 @@ void flares_draw(const Track *track, const SceneView *view) {
         glReadPixels(int(px), int(py), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
         float fraction = depth_linear_fraction(depth, scene.near_plane, scene.far_plane);
         float distance = float(std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]));
-        if (!flare_depth_passes(flare->directional, fraction, distance))
+        if (!flare_depth_passes(flare->directional, fraction, distance, scene.near_plane,
+                                scene.far_plane))
             continue;
         float fade = flare_border_fade(px - vp[0], py - vp[1], vp[2], vp[3]);
         if (fade <= 0)

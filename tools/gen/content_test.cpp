@@ -16,6 +16,8 @@
 #include "common/console.h"
 #include "common/ripemd160.h"
 #include "course.h"
+#include "skies.h"
+#include "venue.h"
 #include "files/build_digest.h"
 #include "files/data.h"
 #include "race/series.h"
@@ -107,6 +109,9 @@ std::set<std::string> named_files(const Track *t)
     }
     for (int i = 0; i < t->terrain.decals.count; i++)
         add(array_get<Decal>(&t->terrain.decals, i)->texture);
+    for (const char *sky : t->lighting.sky)
+        add(sky);
+    add(t->lighting.sky_env);
     for (int f = 0; f < t->lighting.flares.count; f++) {
         const Flare *flare = array_get<Flare>(&t->lighting.flares, f);
         for (int e = 0; e < flare->element_count; e++)
@@ -176,6 +181,8 @@ TEST(Content, EveryTrackLoadsCleanWithItsLapGridAndFiles)
             const char *dot = strrchr(file.c_str(), '.');
             if (!strcmp(dot, ".png") || !strcmp(dot, ".ppm"))
                 EXPECT_NE(image_get(file.c_str()), nullptr) << file;
+            else if (!strcmp(dot, ".seq"))
+                EXPECT_TRUE(image_get(file.c_str()) && image_get(file.c_str())->anim) << file;
             else if (!strcmp(dot, ".jm"))
                 EXPECT_NE(model_get(file.c_str()), nullptr) << file;
             else if (!strcmp(dot, ".shp"))
@@ -355,6 +362,110 @@ TEST(Content, EveryTrackShipsALineThroughEveryGateAtEverySkill)
                 EXPECT_GT(line_row_used(row), 0) << "row " << row;
         }
         lines_free();
+        track_unload();
+    }
+}
+
+// The venue: every track has its own sky of five faces and a reflection picture, lit by
+// the sun it names, with the sun disc white in the sun's direction (night has none); the
+// statue models have their simpler versions, some meshes reflect or light themselves, and
+// the stadium's flares sit just in front of its floodlights' lamps.
+TEST(Content, EveryTrackHasItsSkyVenueAndFlares)
+{
+    ShippedData data;
+    ASSERT_EQ(tracks_scan(), course_count());
+    for (const char *lod : VENUE_LODS) {
+        const Model *m = model_get(lod);
+        EXPECT_NE(m, nullptr) << lod;
+    }
+    const Model *tower = model_get(TOWER_MODEL);
+    ASSERT_NE(tower, nullptr);
+    EXPECT_TRUE(tower->reflective);
+    EXPECT_NE(tower->next_lod, nullptr);
+    int self_lit = 0;
+    for (const Model *mesh = tower; mesh; mesh = mesh->next_mesh)
+        self_lit += mesh->material == MODEL_MATERIAL_SELF_LIT;
+    EXPECT_EQ(self_lit, 1);
+    for (const char *map : VENUE_MAPS)
+        EXPECT_NE(image_get(map), nullptr) << map;
+    const Image *wave = image_get(FLAGGER_WAVE_SEQ);
+    ASSERT_TRUE(wave && wave->anim);
+    EXPECT_GT(wave->anim->count, 1);
+
+    for (int i = 0; i < track_list()->count; i++) {
+        const char *name = track_list()->names[i];
+        SCOPED_TRACE(name);
+        ASSERT_EQ(track_load(name), 1);
+        const Track *t = track_get();
+        const Lighting &l = t->lighting;
+        EXPECT_TRUE(l.dynamic_lighting);
+        for (int face = 0; face <= SKY_FACES; face++) {
+            const char *sky = face < SKY_FACES ? l.sky[face] : l.sky_env;
+            EXPECT_EQ(std::string(sky ? sky : ""), sky_picture_name(name, face));
+            EXPECT_NE(image_get(sky), nullptr);
+        }
+        // The sun's pixel on the face it falls on: the largest component picks the face.
+        Vec3 sun = l.sun_vector;
+        const Image *face = nullptr;
+        float u = 0, v = 0;
+        if (sun.y >= fabsf(sun.x) && sun.y >= fabsf(sun.z)) {
+            face = image_get(l.sky[SKY_UP]);
+            u = -sun.x / sun.y, v = -sun.z / sun.y;
+        } else if (fabsf(sun.x) >= fabsf(sun.z)) {
+            face = image_get(l.sky[sun.x > 0 ? SKY_EAST : SKY_WEST]);
+            u = (sun.x > 0 ? sun.z : -sun.z) / fabsf(sun.x), v = sun.y / fabsf(sun.x);
+        } else {
+            face = image_get(l.sky[sun.z < 0 ? SKY_NORTH : SKY_SOUTH]);
+            u = (sun.z < 0 ? sun.x : -sun.x) / fabsf(sun.z), v = sun.y / fabsf(sun.z);
+        }
+        ASSERT_NE(face, nullptr);
+        int px = int((u + 1) * 0.5f * face->width), py = int((1 - v) * 0.5f * face->height);
+        px = std::min(std::max(px, 0), face->width - 1);
+        py = std::min(std::max(py, 0), face->height - 1);
+        const uint8_t *pixel = face->pixels + (size_t(py) * face->width + px) * face->components;
+        bool night = !strcmp(name, "ironbowl");
+        if (night) {
+            EXPECT_LT(pixel[0], 100);
+            ASSERT_GE(l.flares.count, 4);
+        } else {
+            EXPECT_GT(pixel[0], 240);
+            EXPECT_GT(pixel[1], 240);
+            EXPECT_GT(pixel[2], 240);
+            ASSERT_EQ(l.flares.count, 1);
+            EXPECT_TRUE(array_get<Flare>(&l.flares, 0)->directional);
+        }
+        // The horizon of every face meets the fog.
+        const Image *north = image_get(l.sky[SKY_NORTH]);
+        const uint8_t *h = north->pixels + (size_t(north->height / 2) * north->width + 5) * north->components;
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(h[c], l.fog_color[c] * 255, 24) << c;
+        // Every point flare is a lamp of a floodlight standing within 2 ft of it.
+        for (int f = 0; f < l.flares.count; f++) {
+            const Flare *flare = array_get<Flare>(&l.flares, f);
+            if (flare->directional)
+                continue;
+            float nearest = 1e9f;
+            for (int k = 0; k < t->statues.count; k++) {
+                const Statue *s = array_get<Statue>(&t->statues, k);
+                if (!s->model_name || strcmp(s->model_name, TOWER_MODEL))
+                    continue;
+                Vec3 lamp = s->pos + vec3(0, TOWER_LAMP_Y, 0);
+                nearest = std::min(nearest, vec_length(flare->anchor - lamp));
+            }
+            EXPECT_LT(nearest, 2.0f) << f;
+        }
+        int stands = 0, spectators = 0;
+        for (int k = 0; k < t->statues.count; k++) {
+            const Statue *s = array_get<Statue>(&t->statues, k);
+            stands += s->model_name && (!strcmp(s->model_name, STAND_MODEL) ||
+                                        !strcmp(s->model_name, TOWER_MODEL));
+        }
+        for (int k = t->first_billboard; k < t->billboards.count; k++) {
+            const char *pic = array_get<Billboard>(&t->billboards, k)->texture_name;
+            spectators += pic && strstr(pic, "spectator_") != nullptr;
+        }
+        EXPECT_GT(stands, 0);
+        EXPECT_GT(spectators, 10);
         track_unload();
     }
 }

@@ -19,6 +19,8 @@
 #include "sounds.h"
 #include "textures.h"
 #include "title.h"
+#include "skies.h"
+#include "venue.h"
 #include "track/track.h"
 #include "tracks.h"
 
@@ -33,6 +35,8 @@ static void gen_all()
 {
     textures_write_all();
     pictures_write_all();
+    venue_write_assets();
+    skies_write_defaults();
     font_write_all();
     title_write();
     models_write_all();

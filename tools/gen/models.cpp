@@ -132,14 +132,14 @@ void write_shape(const char *name, const std::vector<Sphere> &spheres)
 // Objects stand on the ground at y = 0 with their length along x.
 void statue_models()
 {
-    Mesh hay = {8, {1, 1, 1}, {}, {}};
+    Mesh hay = {8, {0.04f, 0.04f, 0.03f}, {}, {}};   // the colour is the specular one
     box(&hay, -2.0f, 0, -0.9f, 2.0f, 1.5f, 0.9f, 2.0f);
     write_model(HAY_MODEL, {hay});
     write_shape(HAY_SHAPE, {{-1.2f, 0.75f, 0, 0.85f, 0.8f, 3000, 300},
                             {0, 0.75f, 0, 0.85f, 0.8f, 3000, 300},
                             {1.2f, 0.75f, 0, 0.85f, 0.8f, 3000, 300}});
 
-    Mesh tuff = {24, {1, 1, 1}, {}, {}};
+    Mesh tuff = {24, {0.3f, 0.3f, 0.3f}, {}, {}};
     box(&tuff, -2.5f, 0, -1.0f, 2.5f, 1.8f, 1.0f, 2.5f);
     write_model(TUFF_MODEL, {tuff});
     std::vector<Sphere> tuff_spheres;
@@ -147,7 +147,7 @@ void statue_models()
         tuff_spheres.push_back({x, 0.9f, 0, 0.95f, 0.6f, 8000, 400});
     write_shape(TUFF_SHAPE, tuff_spheres);
 
-    Mesh tyres = {4, {1, 1, 1}, {}, {}};
+    Mesh tyres = {4, {0.05f, 0.05f, 0.05f}, {}, {}};
     for (int i = 0; i < 3; i++)
         cylinder(&tyres, 0, 0, 1.3f, i * 0.75f, i * 0.75f + 0.72f, 16);
     write_model(TYRE_MODEL, {tyres});
@@ -156,7 +156,7 @@ void statue_models()
 
     // The start gate: a plate across the start place that the front wheel rests against,
     // on two posts and a foot bar; the rider faces -z.
-    Mesh gate = {16, {1, 1, 1}, {}, {}};
+    Mesh gate = {16, {0.5f, 0.5f, 0.5f}, {}, {}};
     box(&gate, -1.55f, 0.15f, -0.06f, 1.55f, 1.85f, 0.06f, 3.1f);
     box(&gate, -1.62f, 0, -0.08f, -1.5f, 2.0f, 0.08f, 2.0f);
     box(&gate, 1.5f, 0, -0.08f, 1.62f, 2.0f, 0.08f, 2.0f);

@@ -12,6 +12,8 @@
 #include "common/common.h"
 #include "gen.h"
 #include "noise.h"
+#include "skies.h"
+#include "venue.h"
 #include "track/billboards.h"
 #include "track/cameras.h"
 #include "track/decals.h"
@@ -238,15 +240,14 @@ TrackLight track_light(const Course &c)
         set3(l.ambient, 0.48f, 0.48f, 0.55f);
         set3(l.global_ambient, 0.18f, 0.18f, 0.22f);
         l.fog[0] = 0.06f, l.fog[1] = 0.06f, l.fog[2] = 0.1f, l.fog[3] = 0.0012f;
-        l.flare_at_point = 1;
-        set3(l.flare_point, 256, 110, -30);
+        l.flare_at_point = 1;   // the floodlights' lamps (venue_plan)
         break;
-    case COURSE_SAND:   // high summer sun and haze
-        set3(l.sun, 0.35f, 0.9f, -0.3f);
-        set3(l.sun_color, 1.05f, 1.0f, 0.88f);
-        set3(l.ambient, 0.5f, 0.48f, 0.46f);
-        set3(l.global_ambient, 0.22f, 0.21f, 0.2f);
-        l.fog[0] = 0.86f, l.fog[1] = 0.82f, l.fog[2] = 0.74f, l.fog[3] = 0.0006f;
+    case COURSE_SAND:   // a low warm sun late in the day, and haze
+        set3(l.sun, 0.82f, 0.3f, -0.48f);
+        set3(l.sun_color, 1.1f, 0.9f, 0.66f);
+        set3(l.ambient, 0.46f, 0.42f, 0.42f);
+        set3(l.global_ambient, 0.22f, 0.2f, 0.2f);
+        l.fog[0] = 0.9f, l.fog[1] = 0.76f, l.fog[2] = 0.6f, l.fog[3] = 0.0006f;
         break;
     default:   // a late afternoon in the hills
         set3(l.sun, -0.55f, 0.62f, 0.56f);
@@ -339,7 +340,7 @@ int write_flaggers(const Course &c, const ObjectPlan &plan, const char *name)
         flagger.width = 3;
         flagger.height = 6;
         flagger.texture_name = intern_string(FLAGGER_PICTURE);
-        flagger.texture_active_name = intern_string(FLAGGER_ACTIVE_PICTURE);
+        flagger.texture_active_name = intern_string(FLAGGER_WAVE_SEQ);
         int watched = 0;
         for (int k = 0; k < FLAGGER_GATES; k++)
             flagger.gates[k] = -1;
@@ -393,8 +394,9 @@ int write_cameras(const Course &c, const Land &land, const ObjectPlan &plan, con
     return ok;
 }
 
-int write_lighting(const TrackLight &t, const char *name)
+int write_lighting(const Course &c, const ObjectPlan &plan, const char *name)
 {
+    const TrackLight &t = plan.light;
     Lighting l;
     lighting_defaults(&l);
     l.sun_vector = vec3(t.sun[0], t.sun[1], t.sun[2]);
@@ -406,6 +408,10 @@ int write_lighting(const TrackLight &t, const char *name)
     for (int i = 0; i < 3; i++)
         l.fog_color[i] = t.fog[i];
     l.fog_density = t.fog[3];
+    l.dynamic_lighting = 1;
+    for (int face = 0; face < SKY_FACES; face++)
+        l.sky[face] = intern_string(sky_picture_name(c.name, face).c_str());
+    l.sky_env = intern_string(sky_picture_name(c.name, SKY_FACES).c_str());
     Flare flare = {};
     const struct {
         float place, size, r, g, b;
@@ -420,10 +426,20 @@ int write_lighting(const TrackLight &t, const char *name)
         el.color = vec3(e.r, e.g, e.b);
         el.texture_name = intern_string(FLARE_PICTURES[e.picture]);
     }
-    flare.directional = !t.flare_at_point;
-    flare.anchor = t.flare_at_point ? vec3(t.flare_point[0], t.flare_point[1], t.flare_point[2])
-                                    : l.sun_vector;
-    array_push(&l.flares, &flare);
+    if (t.flare_at_point) {
+        // Floodlights: one flare per tower, smaller than the sun's.
+        for (FlareElement &el : flare.elements)
+            el.size *= 0.5f;
+        for (const PlannedLamp &lamp : plan.lamps) {
+            flare.directional = 0;
+            flare.anchor = vec3(lamp.x, lamp.y, lamp.z);
+            array_push(&l.flares, &flare);
+        }
+    } else {
+        flare.directional = 1;
+        flare.anchor = l.sun_vector;
+        array_push(&l.flares, &flare);
+    }
     int ok = lighting_write(&l, name);
     lighting_free(&l);
     return ok;
@@ -441,6 +457,7 @@ void objects_plan(const Course &course, Land *land, ObjectPlan *plan)
     plan_turn_markers(course, *land, plan);
     plan_tuff_blocks(course, *land, plan);
     plan_decals(course, plan);
+    venue_plan(course, *land, plan);
 }
 
 void objects_decals(const ObjectPlan &plan, Terrain *terrain)
@@ -483,7 +500,8 @@ int objects_write(const Course &course, const Land &land, const ObjectPlan &plan
 
     ok &= write_flaggers(course, plan, (dir + "flaggers").c_str());
     ok &= write_cameras(course, land, plan, (dir + "cameras").c_str());
-    ok &= write_lighting(plan.light, (dir + "lighting").c_str());
+    ok &= write_lighting(course, plan, (dir + "lighting").c_str());
+    skies_write(course, plan.light);
     if (!ok)
         gen_fail((dir + "objects").c_str());
     return ok;

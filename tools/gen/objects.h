@@ -34,8 +34,11 @@ struct TrackLight {
     float ambient[3];
     float global_ambient[3];
     float fog[4];          // r, g, b, density (0 = none)
-    int flare_at_point;    // the flare sits at flare_point (stadium lights), else at the sun
-    float flare_point[3];
+    int flare_at_point;    // the flares sit at the floodlights' lamps, else one at the sun
+};
+
+struct PlannedLamp {
+    float x, y, z;         // a floodlight's flare point, ft
 };
 
 struct ObjectPlan {
@@ -43,6 +46,7 @@ struct ObjectPlan {
     std::vector<PlannedStatue> statues;
     std::vector<PlannedDecal> decals;
     std::vector<float> gate_s;   // arc length of every checkpoint, finish line first
+    std::vector<PlannedLamp> lamps;   // floodlights: each one a flare of the track
     TrackLight light;
 };
 

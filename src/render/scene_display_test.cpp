@@ -1,0 +1,387 @@
+// The scene: the decisions it makes each frame (statue culling and facing, billboard order,
+// flagger pictures, marshals, flare rules) as tables, and frames drawn on the test display
+// from a small hand-made track: the sky stays behind a statue, a near tree covers a far one,
+// a self-lit mesh ignores the sun, a covered sun shows no flare, and the level of detail
+// follows the distance.
+#include <GL/gl.h>
+#include <cmath>
+#include <cstring>
+
+#include "render/model_draw.h"
+#include "render/render_test_gl.h"
+#include "render/scene.h"
+#include "track/billboards.h"
+#include "track/flaggers.h"
+#include "track/gates.h"
+#include "track/statues.h"
+#include "track/track.h"
+
+namespace {
+
+// ---- Decisions ----
+
+TEST(SceneDecisions, StatuesAreCulledByTheGroundGeometricDetail)
+{
+    const struct {
+        float distance;
+        double detail;
+        int visible;
+    } cases[] = {
+        {5000, 50, 1},     // above 10 nothing is culled
+        {1999, 10, 1},     // 20 x 10^2 = 2000 ft
+        {2001, 10, 0},
+        {79, 2, 1},        // 20 x 2^2 = 80 ft
+        {81, 2, 0},
+        {1, 0.0025, 0},    // the derived 0.125 / ground_detail would hide everything
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(statue_visible(c.distance, c.detail), c.visible) << c.distance << " " << c.detail;
+}
+
+TEST(SceneDecisions, StatuesFaceTheViewerFromTheirLevelOfDetailDistance)
+{
+    Statue s = {};
+    const struct {
+        float face_size, distance, scale, bias;
+        int facing;
+    } cases[] = {
+        {16, 15, 1, 0, 0}, {16, 17, 1, 0, 1}, {16, 9, 2, 0, 1}, {0, 1000, 1, 0, 0},
+        {16, 5, 1, 20, 1},  // |16 - 20| = 4
+        {16, 3, 1, 20, 0},
+    };
+    for (const auto &c : cases) {
+        s.face_size = c.face_size;
+        EXPECT_EQ(statue_faces_viewer(&s, c.distance, c.scale, c.bias), c.facing)
+            << c.face_size << " at " << c.distance;
+    }
+    // A facing statue's back (+z) turns to the eye about the vertical, its up stays up.
+    s.pos = vec3(10, 2, 10);
+    s.orient = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    float m[16];
+    statue_matrix(&s, vec3(10, 50, 0), 1, m);
+    EXPECT_NEAR(m[8], 0, 1e-5f);
+    EXPECT_NEAR(m[10], -1, 1e-5f);
+    EXPECT_NEAR(m[5], 1, 1e-5f);
+    EXPECT_NEAR(m[0] * m[8] + m[1] * m[9] + m[2] * m[10], 0, 1e-5f);
+    EXPECT_FLOAT_EQ(m[13], 2);
+}
+
+TEST(SceneDecisions, BillboardsSortBackToFrontAndStaySortedAsTheEyeMoves)
+{
+    Array boards;
+    array_init(&boards, sizeof(Billboard));
+    const float xs[] = {10, 50, 30, 90, 70, NAN};
+    for (float x : xs) {
+        Billboard b = {};
+        b.pos = vec3(x, 0, 0);
+        array_push(&boards, &b);
+    }
+    int order[6] = {0, 1, 2, 3, 4, 5};
+    float dist[6];
+    billboard_order_sort(order, dist, 6, &boards, vec3(0, 0, 0));
+    const int far_first[6] = {3, 4, 1, 2, 0, 5};   // a broken position goes last
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(order[i], far_first[i]) << i;
+    // The eye walks past them all: the order turns round.
+    billboard_order_sort(order, dist, 6, &boards, vec3(100, 0, 0));
+    const int reversed[6] = {0, 2, 1, 4, 3, 5};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(order[i], reversed[i]) << i;
+    array_free(&boards);
+}
+
+TEST(SceneDecisions, FlaggersWaveWhileARidersNextGateIsOneTheyWatch)
+{
+    Timing *timing = static_cast<Timing *>(xcalloc(1, sizeof(Timing)));
+    timing->gate_count = 10;
+    Array boards;
+    array_init(&boards, sizeof(Billboard));
+    Billboard b = {};
+    array_push(&boards, &b);
+    Flaggers f = {};
+    array_init(&f.list, sizeof(Flagger));
+    Flagger flagger = {};
+    flagger.billboard = 0;
+    flagger.texture = 11;
+    flagger.texture_active = 12;
+    const int watched[4] = {3, 7, -1, 99};
+    memcpy(flagger.gates, watched, sizeof watched);
+    array_push(&f.list, &flagger);
+    const struct {
+        std::vector<int> next;
+        int texture;
+    } cases[] = {{{7}, 12}, {{5, 2}, 11}, {{0, 3, 9}, 12}, {{}, 11}, {{99, -4}, 11}};
+    for (const auto &c : cases) {
+        scene_gate_highlights(timing, c.next.data(), int(c.next.size()));
+        scene_flaggers_update(&f, &boards, timing, 100);
+        EXPECT_EQ(array_get<Billboard>(&boards, 0)->texture, c.texture) << c.next.size();
+    }
+    // Only a change of picture counts.
+    EXPECT_EQ(scene_flaggers_update(&f, &boards, timing, 101), 0);
+    array_free(&f.list);
+    array_free(&boards);
+    free(timing);
+}
+
+TEST(SceneDecisions, MarshalsShowTheBoardsOfTheRaceState)
+{
+    const struct {
+        float to_drop;
+        int picture;
+        float along;
+    } start[] = {{-40, 0, 0}, {-20, 1, 0}, {-8, 2, 0}, {-3, 3, 0.5f}, {0.5f, 4, 1}, {100, 4, 1}};
+    for (const auto &c : start) {
+        float along = -1;
+        EXPECT_EQ(start_marshal_picture(c.to_drop, 6, &along), c.picture) << c.to_drop;
+        EXPECT_NEAR(along, c.along, 1e-5f) << c.to_drop;
+    }
+    float along;
+    EXPECT_EQ(start_marshal_picture(NAN, NAN, &along), 4);   // nonsense lands somewhere sane
+    const struct {
+        int left, final_, picture;
+    } lap[] = {{5, 0, 3}, {2, 0, 0}, {1, 0, 1}, {0, 0, 2}, {3, 1, 2}};
+    for (const auto &c : lap)
+        EXPECT_EQ(lap_marshal_picture(c.left, c.final_), c.picture) << c.left;
+}
+
+TEST(SceneDecisions, FlareDepthAndBorderRules)
+{
+    const struct {
+        int directional;
+        float fraction, distance, far_plane;
+        int passes;
+    } cases[] = {
+        {1, 0.39f, 0, 5000, 0},
+        {1, 0.4f, 0, 5000, 1},
+        {0, 0.6f, 3000.25f, 5000, 1},     // the point's own depth
+        {0, 0.58f, 3000.25f, 5000, 0},    // something well in front of it
+        // With a far plane of 6000 a lamp at 3000 ft lies at half the range; the fixed
+        // factor 0.00020001 (a 5000 ft range) would ask for 0.6 and never show it.
+        {0, 0.49996f, 3000, 6000, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(flare_depth_passes(c.directional, c.fraction, c.distance, 0.25f, c.far_plane),
+                  c.passes)
+            << c.fraction << " " << c.distance;
+    EXPECT_NEAR(depth_linear_fraction(0, 0.25f, 5000), 0, 1e-6f);
+    EXPECT_NEAR(depth_linear_fraction(1, 0.25f, 5000), 1, 1e-6f);
+    // The depth a point at 1000 ft gets from a (0.25, 5000) projection.
+    float n = 0.25f, f = 5000, z = 1000;
+    float ndc = (f + n) / (f - n) - 2 * f * n / ((f - n) * z);
+    EXPECT_NEAR(depth_linear_fraction(0.5f * (ndc + 1), n, f), (z - n) / (f - n), 1e-4f);
+    EXPECT_FLOAT_EQ(flare_border_fade(640, 360, 1280, 720), 1);
+    EXPECT_FLOAT_EQ(flare_border_fade(0, 360, 1280, 720), 0);
+    EXPECT_NEAR(flare_border_fade(640, 5.625f, 1280, 720), 0.5f, 1e-5f);   // 720 / 64 = 11.25
+}
+
+// ---- Frames on the test display ----
+
+// A box from (-h, 0, -h) to (h, 2h, h) as a ".jm" mesh of the given material and colour.
+std::string box_mesh(float h, float material, float r, float g, float b)
+{
+    // Per face: its normal and the two axes across it, counter-clockwise from outside.
+    const float faces[6][3][3] = {
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    };
+    char line[256];
+    snprintf(line, sizeof line, "%g 1 %g %g %g 24 12\n", material, r, g, b);
+    std::string out = line;
+    for (const auto &f : faces)
+        for (int k = 0; k < 4; k++) {
+            float su = (k == 1 || k == 2) ? 1.0f : -1.0f, sv = k >= 2 ? 1.0f : -1.0f;
+            float p[3];
+            for (int i = 0; i < 3; i++)
+                p[i] = h * (f[0][i] + su * f[1][i] + sv * f[2][i]);
+            snprintf(line, sizeof line, "%g %g %g %g %g %g %g %g\n", p[0], p[1] + h, p[2],
+                     f[0][0], f[0][1], f[0][2], 0.5f * (su + 1), 0.5f * (sv + 1));
+            out += line;
+        }
+    for (int face = 0; face < 6; face++) {
+        int a = 4 * face;
+        snprintf(line, sizeof line, "%d %d %d\n%d %d %d\n", a, a + 1, a + 2, a, a + 2, a + 3);
+        out += line;
+    }
+    return out;
+}
+
+std::string ppm(int w, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int i = 0; i < w * h; i++)
+        out += std::string{char(r), char(g), char(b)};
+    return out;
+}
+
+class SceneTest : public RenderGlTest {
+protected:
+    Track *track = nullptr;
+
+    void SetUp() override
+    {
+        RenderGlTest::SetUp();
+        put("white.ppm", ppm(8, 8, 255, 255, 255));
+        put("red.ppm", ppm(8, 8, 255, 0, 0));
+        put("green.ppm", ppm(8, 8, 0, 255, 0));
+        put("sky.ppm", ppm(8, 8, 40, 90, 200));
+        put("box.jm", "JM1\n" + box_mesh(2, 8, 0, 0, 0));
+        put("lamp.jm", "JM1\n" + box_mesh(2, -2, 0.5f, 0.5f, 0.5f));
+        track = track_get();
+        track->name = "scenetest";
+        lighting_defaults(&track->lighting);
+        track->lighting.far_plane = 1000;
+        array_init(&track->statues, sizeof(Statue));
+        array_init(&track->billboards, sizeof(Billboard));
+        array_init(&track->flaggers.list, sizeof(Flagger));
+        sky("@sky.ppm");
+        SceneConfig config = {1, 0, 50, 1, 0, 1};
+        scene_configure(&config);
+        scene_set_hooks(nullptr);
+    }
+    void TearDown() override
+    {
+        scene_shutdown();
+        lighting_free(&track->lighting);
+        array_free(&track->statues);
+        array_free(&track->billboards);
+        array_free(&track->flaggers.list);
+        static const Track empty = {};
+        *track = empty;
+        RenderGlTest::TearDown();
+    }
+    void sky(const char *name)
+    {
+        for (const char *&face : track->lighting.sky)
+            face = name;
+    }
+    void statue(const char *model, const char *texture, Vec3 at)
+    {
+        Statue s = {};
+        s.model = model_get(model);
+        s.model_name = model;
+        s.texture_name = texture;
+        s.pos = at;
+        s.orient = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        array_push(&track->statues, &s);
+    }
+    void board(const char *texture, Vec3 at, float size)
+    {
+        Billboard b = {};
+        b.pos = at;
+        b.width = b.height = size;
+        b.texture_name = texture;
+        memset(b.color, 255, 4);
+        array_push(&track->billboards, &b);
+    }
+    // One frame from the origin 2 ft up, looking along -z (pitch up by pitch radians).
+    std::vector<uint8_t> frame(float pitch = 0)
+    {
+        scene_track_changed();
+        SceneView view = {vec3(0, 2, 0), vec3(1, 0, 0),
+                          vec3(0, std::cos(pitch), std::sin(pitch)),
+                          vec3(0, -std::sin(pitch), std::cos(pitch)), 60, TEST_VIEW, TEST_VIEW};
+        scene_draw(&view);
+        return read_view_pixels();
+    }
+    static const uint8_t *centre(const std::vector<uint8_t> &rgb)
+    {
+        return &rgb[(size_t(TEST_VIEW / 2) * TEST_VIEW + TEST_VIEW / 2) * 3];
+    }
+};
+
+TEST_F(SceneTest, SkyNeverCoversAStatue)
+{
+    statue("@box.jm", "@white.ppm", vec3(0, 0, -20));
+    std::vector<uint8_t> rgb = frame();
+    const uint8_t *c = centre(rgb);
+    EXPECT_GT(c[0], 100) << "the statue's white lit face, not the blue sky";
+    EXPECT_GT(c[0], c[2] - 10);
+    const uint8_t *top = &rgb[(size_t(TEST_VIEW - 2) * TEST_VIEW + 2) * 3];
+    EXPECT_EQ(top[0], 40);
+    EXPECT_EQ(top[1], 90);
+    EXPECT_EQ(top[2], 200);
+    EXPECT_EQ(scene_stats()->statues, 1);
+}
+
+TEST_F(SceneTest, NearTreeCoversAFarOneWhateverTheirOrderInTheList)
+{
+    board("@green.ppm", vec3(0, 2, -20), 6);   // near, first in the list
+    board("@red.ppm", vec3(0, 2, -60), 30);    // far and large, drawn over it when unsorted
+    std::vector<uint8_t> rgb = frame();
+    const uint8_t *c = centre(rgb);
+    EXPECT_LT(c[0], 40);
+    EXPECT_GT(c[1], 200);
+    EXPECT_EQ(scene_stats()->billboards, 2);
+}
+
+TEST_F(SceneTest, SelfLitMeshIgnoresTheSunWhileALitOneFollowsIt)
+{
+    statue("@lamp.jm", "@white.ppm", vec3(0, 0, -20));
+    uint8_t seen[2][2];
+    for (int lit = 0; lit < 2; lit++) {
+        track->lighting.sun_color = vec3(lit, lit, lit);
+        track->lighting.ambient = vec3(0.1f * lit, 0.1f * lit, 0.1f * lit);
+        track->lighting.global_ambient = vec3(0, 0, 0);
+        seen[0][lit] = centre(frame())[1];
+    }
+    EXPECT_NEAR(seen[0][0], 128, 3);
+    EXPECT_EQ(seen[0][0], seen[0][1]);
+    array_get<Statue>(&track->statues, 0)->model = model_get("@box.jm");
+    for (int lit = 0; lit < 2; lit++) {
+        track->lighting.sun_color = vec3(lit, lit, lit);
+        track->lighting.ambient = vec3(0.1f * lit, 0.1f * lit, 0.1f * lit);
+        seen[1][lit] = centre(frame())[1];
+    }
+    EXPECT_LT(seen[1][0], 10);
+    EXPECT_GT(seen[1][1], 60);
+}
+
+TEST_F(SceneTest, SunFlareShowsUntilAStatueCoversTheSun)
+{
+    sky("@white.ppm");
+    Flare flare = {};
+    flare.directional = 1;
+    flare.anchor = vec3(0, 0, -1);   // straight ahead
+    flare.element_count = 1;
+    flare.elements[0] = FlareElement{0, 0.2f, vec3(1, 0.5f, 0.5f), 0, "@red.ppm", 0};
+    array_push(&track->lighting.flares, &flare);
+    frame();
+    EXPECT_EQ(scene_stats()->flares, 1);
+    statue("@box.jm", "@white.ppm", vec3(0, 0, -20));
+    track->lighting.sun_color = vec3(0.2f, 0.2f, 0.2f);
+    track->lighting.ambient = vec3(0.1f, 0.1f, 0.1f);
+    frame();
+    EXPECT_EQ(scene_stats()->flares, 0);
+    // Behind the eye it is not looked for at all.
+    array_get<Flare>(&track->lighting.flares, 0)->anchor = vec3(0, 0, 1);
+    track->statues.count = 0;
+    frame();
+    EXPECT_EQ(scene_stats()->flares, 0);
+}
+
+TEST_F(SceneTest, LevelOfDetailFollowsTheDistance)
+{
+    // The full box (12 triangles), "_lod4" of one face (2) and "_lod6" of one triangle.
+    put("tree.jm", "JM1\n" + box_mesh(1, 8, 0, 0, 0));
+    put("tree_lod4.jm", "JM1\n8 1 0 0 0 4 2\n-1 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n1 2 0 0 0 1 1 1\n"
+                        "-1 2 0 0 0 1 0 1\n0 1 2\n0 2 3\n");
+    put("tree_lod6.jm", "JM1\n8 1 0 0 0 3 1\n-1 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 2 0 0 0 1 0.5 1\n"
+                        "0 1 2\n");
+    const Model *tree = model_get("@tree.jm");
+    ASSERT_NE(tree, nullptr);
+    model_gl_prepare(tree);
+    model_draw_configure(1, 0, 1, 0);
+    const struct {
+        float distance;
+        long triangles;
+    } cases[] = {{10, 12}, {15.9f, 12}, {16, 2}, {63, 2}, {64, 1}, {500, 1}};
+    model_triangles_take();
+    for (const auto &c : cases) {
+        model_draw(tree, vec3(0, 0, c.distance), nullptr);
+        EXPECT_EQ(model_triangles_take(), c.triangles) << c.distance;
+    }
+    EXPECT_EQ(models_gl_purge(), 0);   // the current generation keeps it
+}
+
+}   // namespace
