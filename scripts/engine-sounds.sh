@@ -3,8 +3,9 @@
 # pulls the clutch, brakes and idles, records what the engine sounds like and measures it:
 # per class a WAV, a spectrogram PNG with the expected firing frequency drawn over it in red
 # and the measured pitch in green, a pitch track (CSV: time, rpm, expected Hz, measured Hz),
-# and a summary of expected against measured Hz at idle, 4000 and 8000 rpm and the limiter,
-# with the share of clipped samples.
+# and a summary of expected against measured Hz at idle and the limiter (and 4000 and 8000 rpm
+# where the ride holds them), with the share of clipped samples; then the same measurement at
+# steady idle, 4000, 8000 rpm and the limiter for every class from the shipped-sound test.
 #   scripts/engine-sounds.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 
@@ -167,4 +168,10 @@ def png(path, a):
 png(stem + ".png", rgb)
 PY
 done
+# The ride passes 4000 and 8000 rpm too quickly to hold a window: the shipped-sound test
+# records every class at steady rpm and load and measures the same way.
+if [ -x "$build/bin/sound_tests" ]; then
+  (cd "$build/bin" && ./sound_tests --gtest_filter='ShippedSounds.Recordings*') |
+    grep ' rpm ' | tee "$out/steady.txt"
+fi
 echo "engine-sounds: results in $out"
