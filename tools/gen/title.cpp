@@ -163,6 +163,33 @@ Rgb haze(const Scene &s, Rgb c, float depth)
     return lerp(c, s.fog, 1 - expf(-depth * s.fog_density));
 }
 
+// How much darker the ground is in the ruts at (x, z): three grooves along the riding
+// surface that wander from side to side, with a worn rim beside each.
+float rut_darkness(const Scene &s, float x, float z)
+{
+    const Land &land = s.land;
+    int c = std::clamp((int)lroundf(x / land.spacing), 0, land.size - 1);
+    int r = std::clamp((int)lroundf(z / land.spacing), 0, land.size - 1);
+    int nearest = land.nearest[(size_t)r * land.size + c];
+    if (nearest < 0)
+        return 0;
+    const CoursePoint &p = s.course.points[nearest];
+    float lateral = (x - p.x) * -p.dir_z + (z - p.z) * p.dir_x;
+    float along = p.s + (x - p.x) * p.dir_x + (z - p.z) * p.dir_z;
+    float half = 0.5f * p.width;
+    if (fabsf(lateral) > half)
+        return 0;
+    const float lanes[3] = {-0.45f, 0.05f, 0.5f};
+    float dark = 0;
+    for (int i = 0; i < 3; i++) {
+        float centre = lanes[i] * half + 1.2f * noise_fbm(along / 45, i * 13.0f, 2, 500 + i);
+        float d = fabsf(lateral - centre);
+        dark += 0.22f * expf(-(d / 0.4f) * (d / 0.4f)) - 0.06f * expf(-((d - 0.75f) / 0.3f) * ((d - 0.75f) / 0.3f));
+    }
+    // Fading out towards the edges of the riding surface.
+    return dark * std::clamp((half - fabsf(lateral)) / 2.0f, 0.0f, 1.0f);
+}
+
 Rgb ground_color(const Scene &s, float x, float z, float depth)
 {
     const Land &land = s.land;
@@ -181,7 +208,11 @@ Rgb ground_color(const Scene &s, float x, float z, float depth)
     float lod = log2f(std::max(1e-6f, depth / s.cam.focal / texel_ft / sqrtf(grazing)));
     float c[4];
     texture_sample(t, tu - floorf(tu), tv - floorf(tv), lod, true, c);
-    return haze(s, Rgb{c[0], c[1], c[2]} * shading_at(land, x, z), depth);
+    // Broad patches of damper and drier ground, and the ruts of the lines riders take.
+    float f = 1 + 0.10f * noise_fbm(x / 18, z / 18, 3, 31);
+    float footprint = depth / s.cam.focal / sqrtf(grazing);
+    f *= 1 - rut_darkness(s, x, z) * std::clamp(0.5f / footprint - 0.5f, 0.0f, 1.0f);
+    return haze(s, Rgb{c[0], c[1], c[2]} * shading_at(land, x, z) * f, depth);
 }
 
 Rgb sky_color(const Scene &s, int px, int py)
