@@ -171,6 +171,15 @@ void open_curve(const ClassRow *row, float *out) {
     }
 }
 
+// The rider models' bind centres, shared by every bike: forearms and upper arms at the
+// elbows and shoulders of arms held out along x, shins and thighs at the knees and hips of
+// straight legs, the spine at the mid-hip point.
+const float BONE_CENTRES[RIDER_BONES * 3] = {
+    -1.456f, 0.875f, 0.01f, 1.456f, 0.875f, 0.01f, -0.556f, 0.875f, 0.01f,
+    0.556f, 0.875f, 0.01f, -0.269f, -2.208f, 0.01f, 0.269f, -2.208f, 0.01f,
+    -0.269f, -0.88f, 0.01f, 0.269f, -0.88f, 0.01f, 0.0f, -0.88f, 0.01f,
+};
+
 struct ModelTable {
     int built;
     BikeModel models[MODEL_COUNT];
@@ -282,6 +291,7 @@ void build_model(int m) {
     b->forearm = 1.15f;
     b->thigh = 1.328f;
     b->shin = 1.701f;
+    b->bone_centres = BONE_CENTRES;
 }
 
 void table_build() {

@@ -8,6 +8,7 @@ enum {
     MODEL_COUNT = 45,
     TORQUE_POINTS = 50,      // one point every 500 rpm from 0 to 24500
     MODEL_FILE_COUNT = 23,
+    RIDER_BONES = 9,         // bones of the skinned rider models
 };
 
 // Indices into BikeModel::files.
@@ -82,6 +83,7 @@ struct BikeModel {
     Vec3 grip[2];
     Vec3 peg[2];
     float upper_arm, forearm, thigh, shin;
+    const float *bone_centres;   // RIDER_BONES x 3 bind centres of the rider models (T-pose)
 };
 
 // The table, in its fixed order; index 0 .. MODEL_COUNT - 1.

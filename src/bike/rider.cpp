@@ -9,6 +9,7 @@
 #include "bike/collide.h"
 #include "bike/contact.h"
 #include "bike/drivetrain.h"
+#include "bike/pose.h"
 #include "track/terrain.h"
 
 namespace {
@@ -94,13 +95,7 @@ void crashed_state(Bike *bike) {
         rope(frame, seat, rider, vec3(0, 0, 0), b);
         rope(frame, seat + vec3(-5, 10, 0), rider, vec3(-5, 10, 0), b);
         rope(frame, seat + vec3(5, 10, 0), rider, vec3(5, 10, 0), b);
-        if (bike->crash_timer <= 319) {
-            int high = bike_lean_angle(bike) < 0 ? 0 : 1;
-            Vec3 target = body_point(frame, m.peg[high] + vec3(0, 3, 1));
-            Vec3 d = (target - bike->crash_foot[high]) * 32;
-            if (vec_length(d) > 1) d = vec_normalize(d);
-            bike->crash_foot_velocity[high] = d * 4;
-        }
+        if (bike->crash_timer <= 319) crash_feet_get_up(bike);
     }
     if (bike->crash_timer <= 0) {
         bike->crash_timer = 0;
@@ -418,99 +413,9 @@ float allowed_lean(const Bike *bike, float v2, int power) {
            (2 * PI_F - bike->roll_limit_angle) * clampf((v2 - K15 * K15) / (l2 - K15 * K15), 0, 1);
 }
 
-void rider_foot_targets(const Bike *bike, Vec3 feet[2], float weights[2]) {
-    const BikeModel &m = bike->model;
-    dBodyID frame = bike->body[BODY_FRAME], rider = bike->body[BODY_RIDER];
-    int c = bike->crash_timer;
-    Vec3 peg[2] = {m.peg[0], m.peg[1]};
-    if (c > 0) {
-        float k = (float)(c < 128 ? c : 128) / 128.0f;
-        float a = 0.5f * clampf(2 * (k - 0.5f), 0, 1), b = clampf(2 * k, 0, 1), e = clampf(k * 4 / 3, 0, 1);
-        peg[0] = peg[0] + vec3(-a, 1.75f * b, e);
-        peg[1] = peg[1] + vec3(a, 1.75f * b, e);
-    }
-    for (int s = 0; s < 2; s++) {
-        peg[s] = body_point(frame, peg[s]);
-        feet[s] = peg[s];
-        weights[s] = 0;
-    }
-    const Terrain *terrain = physics_terrain();
-    if (bike->dab_anim != 0 && c < 128) {
-        float lean = bike_lean_angle(bike);
-        float t = clampf(fabsf(lean) * 4 / PI_F, 0, 1);
-        Vec3 u = -body_axis(frame, 2);
-        float s = clampf(vec_dot(u, body_vel(frame)) / 15, 0, 1);
-        Vec3 o = u * ((1.25f * s - 0.25f) * t * 2.5f);
-        Vec3 hl = body_point(rider, m.hip[0]), hr = body_point(rider, m.hip[1]);
-        Vec3 h = hr - hl;
-        Vec3 target[2] = {hl + h * (0.5f * t - 0.5f) + o, hr + h * (0.5f - 0.5f * t) + o};
-        int down[2] = {lean > -0.1f, lean < 0.1f};
-        for (int side = 0; side < 2; side++) {
-            if (!down[side]) continue;
-            Vec3 tg = target[side];
-            if (terrain) tg.y = terrain_height(terrain, tg.x, tg.z) + 0.125f;
-            feet[side] = peg[side] + (tg - peg[side]) * bike->dab_anim;
-            weights[side] = bike->dab_anim;
-        }
-    }
-    if (c > 0) {
-        int jj = 2 * c - 128;
-        float j = (float)(jj < 1 ? 1 : (jj > 128 ? 128 : jj)) / 128.0f;
-        for (int side = 0; side < 2; side++) {
-            feet[side] = feet[side] + (bike->crash_foot[side] - feet[side]) * j;
-            weights[side] = 1;
-        }
-    }
-}
-
-void crash_feet_step(Bike *bike) {
-    bike->dab_anim = fmaxf(0, bike->dab_anim - 4 * STEP_F);
-    if (bike->crash_timer <= 0) return;
-    const BikeModel &m = bike->model;
-    const Terrain *terrain = physics_terrain();
-    dBodyID rider = bike->body[BODY_RIDER];
-    Vec3 down = body_to_world(rider, vec3(0, -1, 0));
-    Vec3 hl = body_point(rider, m.hip[0]);
-    Vec3 o = hl + down;
-    float reach = m.thigh + m.shin;
-    for (int side = 0; side < 2; side++) {
-        Vec3 &q = bike->crash_foot[side];
-        Vec3 &w = bike->crash_foot_velocity[side];
-        q = q + w * STEP_F;
-        w.y -= GRAVITY_FT_S2 * STEP_F;
-        if (terrain) {
-            float ground = terrain_height(terrain, q.x, q.z) + 0.25f;
-            if (q.y < ground) {
-                q.y = ground;
-                w = vec3(0, 0, 0);
-            }
-        }
-        w = w * 0.9375f;
-        Vec3 hip = body_point(rider, m.hip[side]);
-        Vec3 d = q - hip;
-        float len = vec_length(d);
-        if (len >= reach && len > 0) {
-            Vec3 e = d * (1.0f / len);
-            q = hip + e * reach;
-            w = w - e * vec_dot(w, e) + e * vec_dot(body_point_vel(rider, hip), e);
-        }
-        float below = vec_dot(q - o, down);
-        if (below < 0) {
-            q = q + down * -below;
-            w = w - down * vec_dot(w, down) + down * vec_dot(body_point_vel(rider, o), down);
-        }
-    }
-}
-
 void rider_crash(Bike *bike) {
     dJointAttach(bike->joint[JOINT_RIDER_MOUNT], 0, 0);
-    Vec3 feet[2];
-    float weights[2];
-    rider_foot_targets(bike, feet, weights);
-    for (int side = 0; side < 2; side++) {
-        bike->crash_foot[side] = feet[side];
-        bike->crash_foot_velocity[side] = body_point_vel(bike->body[BODY_RIDER], feet[side]);
-    }
+    crash_feet_start(bike);
     bike->crash_timer = CRASH_STEPS;
     bike->throttle = bike->dab = bike->back_up = bike->lean = 0;
 }

@@ -22,8 +22,3 @@ float front_slip_heading(const Bike *bike);
 float steering_servo(const Bike *bike, float theta);
 // Lean the rider may hold at squared speed v2 (power 4 normally, 32 for the dab support).
 float allowed_lean(const Bike *bike, float v2, int power);
-// Foot positions (left, right) and knee-plane weights for the pose and the crash feet.
-void rider_foot_targets(const Bike *bike, Vec3 feet[2], float weights[2]);
-// One step of the crash foot points (falling, resting on the ground, within leg reach) and
-// of the falling dab pose.
-void crash_feet_step(Bike *bike);

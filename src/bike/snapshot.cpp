@@ -6,6 +6,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_local.h"
+#include "bike/pose.h"
 #include "bike/rider.h"
 #include "track/terrain.h"
 
