@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "render/gl_caps.h"
 #include "render/gl_state.h"
+#include "render/image.h"
 #include "render/ground.h"
 #include "render/scene.h"
 #include "render/shaders.h"
@@ -62,6 +63,14 @@ PlatformWindow *window_open() {
         flags |= WINDOW_FULL_SCREEN;
     }
     return gl_window_open("Rutmoor", width, height, flags, 0, 16, 0, 0);
+}
+
+// The window shows the game's icon.
+void window_icon() {
+    Image *icon = image_load("@icon64.png");
+    if (icon && icon->components == 4)
+        window_set_icon(game.window, icon->pixels, icon->width, icon->height);
+    image_free(icon);
 }
 
 // Waits for the window to report a size; 0 when it never does.
@@ -142,7 +151,7 @@ void progress_screen(const char *text) {
         return;
     game.width = width;
     game.height = height;
-    loading_screen(text);
+    loading_screen_sized(text, width, height);
     frame_end(game.window);
 }
 
@@ -194,6 +203,7 @@ int game_main(int argc, char **argv) {
         game_shutdown(nullptr, 0);
         return 1;
     }
+    window_icon();
     if (!window_wait()) {
         game_shutdown(&hooks, 1);
         return 0;

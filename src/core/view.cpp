@@ -107,7 +107,7 @@ void view_update(float dt) {
 void view_draw() {
     Track *track = track_get();
     if (game.view.mode == VIEW_NO_TRACK) {
-        loading_screen("");
+        loading_screen_sized("", game.width, game.height);
         return;
     }
     const Lighting *light = &track->lighting;
