@@ -25,8 +25,9 @@ struct SimThreads {
 };
 SimThreads threads;
 
-// Spins before sleeping: about 20 us on this kind of machine.
-constexpr int SPIN = 4000;
+// Pauses spun before sleeping, a few microseconds: long enough to catch the other threads
+// finishing their last rider, short enough not to take a core from the rest of the step.
+constexpr int SPIN = 200;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
