@@ -317,6 +317,12 @@ int series_event_start(int index, int practice) {
     return 1;
 }
 
+int series_entry_waiting(int index) {
+    const Series *series = series_get(index);
+    return series && g_series.pending_series == index &&
+           g_series.pending_event == series->completed && series->completed < series->event_count;
+}
+
 void series_event_score() {
     int index = g_series.pending_series;
     g_series.pending_series = -1;

@@ -68,5 +68,7 @@ int series_event_start(int index, int practice);
 // from the final results, else the standings at this moment; N grows, the standings file is
 // written anew. Without an entered event nothing happens.
 void series_event_score();
+// 1 while an entered event of series index waits to be scored.
+int series_entry_waiting(int index);
 // Writes the standings file: to a new file first, renamed over the old one. 1 on success.
 int series_write_standings(const Series *series);
