@@ -1,11 +1,13 @@
-// The step driver on a shipped track: one step of every rider with 1, 8 and 20 riders at
-// the start gate and, for 20, with the demo recording on.
+// The step driver on a shipped track: one step of every rider with 1, 8, 20, 40 and 160
+// robots from the start gate on 1 and 2 threads (wall-clock time, microseconds per
+// rider-step alongside) and, for 20, with the demo recording on.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "bike/bike.h"
+#include "bike/sim_threads.h"
 #include "core/race_reset.h"
 #include "core/startup.h"
 #include "core/step.h"
@@ -46,6 +48,7 @@ void BM_StepAll(benchmark::State &state) {
         state.SkipWithError("no shipped track");
         return;
     }
+    sim_threads_set(int(state.range(2)));
     int types[RIDER_SLOTS] = {};
     for (int i = 0; i < state.range(0); i++)
         types[i] = START_ROBOT;
@@ -56,9 +59,17 @@ void BM_StepAll(benchmark::State &state) {
     for (auto _ : state)
         step_all();
     state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["us/rider-step"] = benchmark::Counter(
+        double(state.iterations()) * double(state.range(0)),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
     demo_record_close();
 }
-BENCHMARK(BM_StepAll)->Args({1, 0})->Args({8, 0})->Args({20, 0})->Args({20, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepAll)
+    ->ArgsProduct({{1, 8, 20, 40, 160}, {0}, {1, 2}})
+    ->Args({20, 1, 1})
+    ->ArgNames({"robots", "record", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
