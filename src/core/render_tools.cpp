@@ -28,6 +28,7 @@
 #include "render/shaders.h"
 #include "render/texture.h"
 #include "settings/settings.h"
+#include "track/billboards.h"
 #include "track/track.h"
 
 namespace {
@@ -174,9 +175,9 @@ CameraPose start_camera(const Track *track) {
         heading = t->start_heading[0];
     }
     Vec3 forward = vec3(-std::sin(heading), 0, -std::cos(heading));
-    Vec3 eye = centre - forward * 30.0f;
-    eye.y = terrain_height(&track->terrain, eye.x, eye.z) + 11.0f;
-    Vec3 target = centre + forward * 60.0f;
+    Vec3 eye = centre - forward * 40.0f;
+    eye.y = terrain_height(&track->terrain, eye.x, eye.z) + 14.0f;
+    Vec3 target = centre + forward * 120.0f;
     target.y = terrain_height(&track->terrain, target.x, target.z) + 2.0f;
     return look_at(eye, target, 75);
 }
@@ -223,6 +224,26 @@ CameraPose track_camera(const Track *track, int index, const LapPath &path) {
         }
     Vec3 target = n ? sum * (1.0f / float(n)) : lap_at(path, &track->terrain, 0);
     return look_at(cam->pos, target, std::max(40.0f, std::min(cam->fov, 90.0f)));
+}
+
+// The track camera with the fewest pictures (trees, people) within 30 ft of it: the one whose
+// view nothing stands in front of. -1 when the track has none.
+int clearest_camera(const Track *track) {
+    int best = -1, fewest = 1 << 30;
+    for (int c = 0; c < track->cameras.list.count; c++) {
+        Vec3 at = array_get<Camera>(&track->cameras.list, c)->pos;
+        int near = 0;
+        for (int b = track->first_billboard; b < track->billboards.count; b++) {
+            const Billboard *board = array_get<Billboard>(&track->billboards, b);
+            float dx = board->pos.x - at.x, dz = board->pos.z - at.z;
+            near += board->texture && dx * dx + dz * dz < 30.0f * 30.0f;
+        }
+        if (near < fewest) {
+            fewest = near;
+            best = c;
+        }
+    }
+    return best;
 }
 
 std::vector<std::string> tracks_asked() {
@@ -288,7 +309,7 @@ int shots_run() {
             ok &= picture_save(base + "-start.png");
         if (frame_draw(jump_camera(track, path), 1))
             ok &= picture_save(base + "-jump.png");
-        if (frame_draw(track_camera(track, 0, path), 1))
+        if (frame_draw(track_camera(track, clearest_camera(track), path), 1))
             ok &= picture_save(base + "-camera.png");
     }
     return ok ? 0 : 1;
@@ -354,7 +375,7 @@ int bench_run() {
             };
             for (long f = 0; f < BENCH_LAP_FRAMES; f++) {
                 race_frame(&step, f);
-                float s = path.length * float(f) / BENCH_LAP_FRAMES;
+                float s = path.length * float(f) / float(BENCH_LAP_FRAMES);
                 Vec3 at = lap_at(path, &track->terrain, s);
                 Vec3 ahead = lap_at(path, &track->terrain, s + 40);
                 at.y += EYE_HEIGHT_FT;
@@ -426,6 +447,11 @@ void view_scene_draw() {
 int render_tools_wanted() { return render_tools.shots_dir || render_tools.bench; }
 
 int render_tools_run() {
+    if (render_tools.preset && strcmp(render_tools.preset, "Normal") != 0) {
+        fprintf(stderr, "rutmoor: unknown preset '%s' (the render tools know Normal)\n",
+                render_tools.preset);
+        return 2;
+    }
     int status = 0;
     if (render_tools.shots_dir)
         status |= shots_run();

@@ -167,8 +167,12 @@ void model_draw(const Model *model, Vec3 eye, const ModelBones *bones) {
         const float *c = mesh->color;
         if (mesh->material == MODEL_MATERIAL_SELF_LIT) {
             // The mesh shows its colour times its picture: a white light-model ambient on
-            // an ambient material of that colour, nothing from the sun.
+            // an ambient material of that colour, nothing from the sun. A light shines
+            // through the haze: no fog on it either (a density of 0 serves the programs too).
             const float diffuse[4] = {0, 0, 0, c[3]};
+            float fog_density = 0;
+            glGetFloatv(GL_FOG_DENSITY, &fog_density);
+            glFogf(GL_FOG_DENSITY, 0.0f);
             glLightModelfv(GL_LIGHT_MODEL_AMBIENT, WHITE);
             glLightfv(GL_LIGHT0, GL_AMBIENT, BLACK);
             glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
@@ -179,6 +183,7 @@ void model_draw(const Model *model, Vec3 eye, const ModelBones *bones) {
             mesh_geometry(mesh, bones);
             glLightModelfv(GL_LIGHT_MODEL_AMBIENT, g_draw.global_ambient);
             glLightfv(GL_LIGHT0, GL_AMBIENT, g_draw.ambient);
+            glFogf(GL_FOG_DENSITY, fog_density);
             continue;
         }
         const float diffuse[4] = {1, 1, 1, c[3]};

@@ -1,7 +1,7 @@
 // The scene: the decisions it makes each frame (statue culling and facing, billboard order,
 // flagger pictures, marshals, flare rules) as tables, and frames drawn on the test display
 // from a small hand-made track: the sky stays behind a statue, a near tree covers a far one,
-// a self-lit mesh ignores the sun, a covered sun shows no flare, and the level of detail
+// a self-lit mesh ignores the sun and the haze, a covered sun shows no flare, and the level of detail
 // follows the distance.
 #include <GL/gl.h>
 #include <cmath>
@@ -315,9 +315,13 @@ TEST_F(SceneTest, NearTreeCoversAFarOneWhateverTheirOrderInTheList)
     EXPECT_EQ(scene_stats()->billboards, 2);
 }
 
-TEST_F(SceneTest, SelfLitMeshIgnoresTheSunWhileALitOneFollowsIt)
+TEST_F(SceneTest, SelfLitMeshIgnoresSunAndHazeWhileALitOneFollowsTheSun)
 {
     statue("@lamp.jm", "@white.ppm", vec3(0, 0, -20));
+    // Black haze thick enough to take a third of the light from 20 ft: a lamp shines through.
+    track->lighting.fog_density = 0.02f;
+    for (int c = 0; c < 3; c++)
+        track->lighting.fog_color[c] = 0;
     uint8_t seen[2][2];
     for (int lit = 0; lit < 2; lit++) {
         track->lighting.sun_color = vec3(lit, lit, lit);
@@ -334,7 +338,7 @@ TEST_F(SceneTest, SelfLitMeshIgnoresTheSunWhileALitOneFollowsIt)
         seen[1][lit] = centre(frame())[1];
     }
     EXPECT_LT(seen[1][0], 10);
-    EXPECT_GT(seen[1][1], 60);
+    EXPECT_GT(seen[1][1], 40);
 }
 
 TEST_F(SceneTest, SunFlareShowsUntilAStatueCoversTheSun)

@@ -237,8 +237,8 @@ TrackLight track_light(const Course &c)
     case COURSE_STADIUM:   // under the lights at night
         set3(l.sun, 0.25f, 1.0f, 0.35f);
         set3(l.sun_color, 0.92f, 0.92f, 1.0f);
-        set3(l.ambient, 0.48f, 0.48f, 0.55f);
-        set3(l.global_ambient, 0.18f, 0.18f, 0.22f);
+        set3(l.ambient, 0.34f, 0.34f, 0.42f);
+        set3(l.global_ambient, 0.12f, 0.12f, 0.16f);
         l.fog[0] = 0.06f, l.fog[1] = 0.06f, l.fog[2] = 0.1f, l.fog[3] = 0.0012f;
         l.flare_at_point = 1;   // the floodlights' lamps (venue_plan)
         break;

@@ -69,9 +69,9 @@ Color sky_color(const SkyLook &s, const float d[3]) {
     }
     if (s.stars && elevation > 0.08f) {
         // Stars: a sparse lattice on the sphere, dimmed by the stadium's glow low down.
-        int ix = int(floorf(atan2f(d[0], d[2]) * 180)), iy = int(floorf(elevation * 180));
+        int ix = int(floorf(atan2f(d[0], d[2]) * 700)), iy = int(floorf(elevation * 700));
         uint32_t h = noise_hash(ix, iy, s.seed);
-        if (h % 97 == 0) {
+        if (h % 331 == 0) {
             float b = float(h >> 24) / 255.0f * clamp01(elevation * 3);
             c = add(c, rgb(200, 205, 230), b * 0.8f);
         }

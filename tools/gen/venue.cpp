@@ -269,8 +269,10 @@ Picture bannerpost_picture(int kind)
     Color ink = INK[kind % 3];
     picture_rect(&p, 0, 0, 256, 12, ink);
     picture_rect(&p, 0, 84, 256, 96, ink);
-    int w = picture_text_width(TEXT[kind % 3], 5);
-    picture_text(&p, 128 - w / 2, 30, TEXT[kind % 3], 5, kind == 1 ? rgb(200, 30, 30) : rgb(25, 25, 25));
+    int scale = picture_text_width(TEXT[kind % 3], 5) <= 240 ? 5 : 4;   // the cloth's width
+    int w = picture_text_width(TEXT[kind % 3], scale);
+    picture_text(&p, 128 - w / 2, 48 - 7 * scale / 2, TEXT[kind % 3], scale,
+                 kind == 1 ? rgb(200, 30, 30) : rgb(25, 25, 25));
     for (int y = 96; y < 128; y++)   // post paint
         for (int x = 0; x < 256; x++)
             picture_set(&p, x, y, ((x / 16) % 2) ? rgb(230, 230, 225) : ink);
