@@ -28,6 +28,8 @@ namespace {
 
 enum { PASS_COLOUR = 0, PASS_NORMAL, PASS_SPECULAR, PASSES };
 
+const double CUT_BUDGET_MS = 40.0;   // composing in the frame after a camera cut
+
 struct GroundState {
     Terrain *terrain;              // the loaded ground, null before setup
     int method;                    // 1 TexSubImage, 2 CopyTexSubImage, 3 framebuffer object
@@ -454,6 +456,18 @@ void draw_mesh(int reference) {
     g.stats.batches = (int)m.batches.size();
 }
 
+// Squares of the finest drawn window not composed for where it now lies.
+int finest_window_missing() {
+    int level = g.cache.start_level;
+    if (level >= GROUND_LEVELS) return 0;
+    const GroundLevel &l = g.cache.levels[level];
+    int missing = 0;
+    for (int y = 0; y < l.size; y++)
+        for (int x = 0; x < l.size; x++)
+            missing += ground_cache_lookup(&g.cache, level, l.first[0] + x, l.first[1] + y) < 0;
+    return missing;
+}
+
 GroundView view_of(const SceneView *view) {
     double t = std::tan(double(view->fov) * 3.14159265358979 / 360.0);
     double a = view->height > 0 ? double(view->width) / double(view->height) : 4.0 / 3.0;
@@ -606,7 +620,11 @@ void ground_keep_current() {
 void ground_update_textures(const SceneView *view) {
     if (!g.terrain || !view) return;
     ground_cache_move(&g.cache, g.terrain, view->pos);
-    compose_pending(view->pos, g.budget_ms, view->width, view->height);
+    // After a cut (a new camera, a shot) most of the finest window is missing: one longer
+    // frame makes the ground near the camera sharp at once instead of over many frames.
+    double budget = g.budget_ms;
+    if (budget >= 0 && finest_window_missing() > GROUND_SLOTS / 2) budget = budget > CUT_BUDGET_MS ? budget : CUT_BUDGET_MS;
+    compose_pending(view->pos, budget, view->width, view->height);
     if (view->width > 0 && view->height > 0) glViewport(0, 0, view->width, view->height);
 }
 
