@@ -40,6 +40,8 @@ int game_main(int argc, char **argv);
 
 // The main loop: frames until the window closes or the quit flag is set.
 void main_loop();
+// The pointer in window pixels (0, 0 before the input devices are open).
+void game_read_cursor(int *x, int *y);
 
 // ---- Views (view.cpp) ----
 

@@ -18,12 +18,15 @@
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/menu.h"
+#include "ui/menu_draw.h"
 
 Game game;
 
 namespace {
 
 int g_noted_menu;                  // the menu state the step's events started from
+
+enum { PAD_BUTTON_START = 6 };     // a game controller's Start button
 
 int viewed_local() {
     int slot = race.viewed;
@@ -82,8 +85,11 @@ void key_event(int code, int pressed) {
     if (code == menu_keys.cursor_left)
         game.mouse_held = pressed;
     if (code == KEY_CLOSE && pressed) {
-        // Until the quit confirmation exists, the close box quits.
-        game.quit = 1;
+        // The close box asks first: it opens the quit confirmation, where it confirms.
+        if (menu.state == MENU_QUIT)
+            menu.quit = 1;
+        else
+            menu_switch(MENU_QUIT);
         return;
     }
     if (binding_capture_target()) {
@@ -93,12 +99,20 @@ void key_event(int code, int pressed) {
     }
     if (!pressed)
         return;
+    // A pad's buttons navigate the menus; Start opens and closes them.
+    if (code >= INPUT_DEVICE_ID_STEP &&
+        (menu.state != MENU_NONE || code % INPUT_DEVICE_ID_STEP == PAD_BUTTON_START)) {
+        int mapped = menu_pad_key(code % INPUT_DEVICE_ID_STEP);
+        if (mapped >= 0)
+            code = mapped;
+    }
     if (code == menu_keys.esc) {
         menu_switch(menu.state == MENU_NONE ? MENU_MAIN : MENU_NONE);
         return;
     }
     if (menu.state != MENU_NONE) {
         menu_key(code);
+        input_set_text_mode(menu.state != MENU_NONE);
         if (!track_get()->name)
             game.view.mode = VIEW_NO_TRACK;
         return;
@@ -146,6 +160,25 @@ const LoopInput WINDOW_INPUT = {next_event, key_event, race_held, view_controls}
 
 void pump() { window_poll_messages(game.window); }
 
+// The pointer over an open menu: a held button drags a slider, otherwise (no capture
+// running) the item under it is selected.
+void pointer_update() {
+    int x, y;
+    game_read_cursor(&x, &y);
+    int moved = x != game.cursor_x || y != game.cursor_y;
+    game.cursor_x = x;
+    game.cursor_y = y;
+    if (menu.state == MENU_NONE)
+        return;
+    menu_pointer(x, y);
+    if (!moved)
+        return;
+    if (game.mouse_held)
+        menu_key(MENU_DRAG);
+    else if (!binding_capture_target())
+        menu_hover(x, y);
+}
+
 // "Paused" in the second of 30 text rows.
 void draw_pause_text() {
     if (!step_control.paused || !startup.show_pause_text || game.view.mode == VIEW_NO_TRACK)
@@ -178,7 +211,7 @@ void main_loop() {
         log("\x13" "FLUSH");
     double length = 0.0;
     for (;;) {
-        if (game.quit || platform_quit_signalled())
+        if (game.quit || menu.quit || platform_quit_signalled())
             break;
         if (game.quit_at > 0.0 && frame_seconds(time_now()) >= game.quit_at)
             break;
@@ -197,6 +230,7 @@ void main_loop() {
             if (startup.record_video && !step_control.paused && game.view.mode != VIEW_NO_TRACK)
                 capture_video_frame(game.width, game.height);
             draw_pause_text();
+            menu_draw(game.width, game.height);
             if (game.screenshot_wanted) {
                 capture_screenshot(game.width, game.height);
                 game.screenshot_wanted = 0;
@@ -212,6 +246,8 @@ void main_loop() {
         game.rules.connected = race.connected;
         length = frame_advance(&game.clock, &game.rules, pump);
         console_set_clock(game.clock.game);
+        menu.clock = game.clock.game;
+        pointer_update();
 
         menu.changed = 0;
         double now = game.clock.last, deadline;

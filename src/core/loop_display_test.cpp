@@ -196,7 +196,11 @@ TEST(GameLoop, ScreenshotsCountOnAcrossRunsAndTheCloseBoxQuits) {
     EXPECT_EQ(be32(16), 640u);   // the window's size
     EXPECT_EQ(be32(20), 480u);
 
-    // The window's close box asks the game to quit (it never destroys the window itself).
+    // The window's close box asks first (the quit confirmation), and a second one confirms;
+    // the window is never destroyed by the desktop itself.
+    size_t asked = game.log().size();
+    close_box(std::stoul(game.window));
+    game.log_wait("Menu 18\n", asked);
     close_box(std::stoul(game.window));
     int status = 0;
     for (int i = 0; i < 100 && waitpid(game.pid, &status, WNOHANG) == 0; i++)
