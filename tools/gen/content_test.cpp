@@ -175,6 +175,22 @@ TEST(Content, EveryTrackLoadsCleanWithItsLapGridAndFiles)
             }
         }
 
+        // Every tile picture has its normal and specular map beside it, of its size.
+        for (int s = 0; s < t->terrain.surface_count; s++) {
+            const char *tile = t->terrain.surfaces[s].texture_name;
+            if (!tile) continue;
+            const Image *picture = image_get(tile);
+            ASSERT_NE(picture, nullptr) << tile;
+            for (const char *suffix : {"_norm", "_spec"}) {
+                std::string map = tile;
+                map.insert(map.rfind('.'), suffix);
+                const Image *m = image_get(map.c_str());
+                ASSERT_NE(m, nullptr) << map;
+                EXPECT_EQ(m->width, picture->width) << map;
+                EXPECT_EQ(m->height, picture->height) << map;
+            }
+        }
+
         // Every file named is in the archive and decodes as what it is.
         for (const std::string &file : named_files(t)) {
             EXPECT_TRUE(in_archive(file.c_str())) << file;

@@ -12,6 +12,7 @@
 #include "land.h"
 #include "noise.h"
 #include "picture.h"
+#include "tile_maps.h"
 
 namespace {
 
@@ -278,12 +279,16 @@ void textures_write_all()
     for (int s = 0; s < SURFACE_BASE_COUNT; s++) {
         bases[s] = paint_base(s, 0);
         picture_save_png(bases[s], texture_tile_name(s).c_str());
-        picture_save_png(paint_base(s, 1), texture_tile_name(LAND_FIRST_ALTERNATE + s).c_str());
+        tile_maps_write(bases[s], texture_tile_name(s), s);
+        Picture alternate = paint_base(s, 1);
+        picture_save_png(alternate, texture_tile_name(LAND_FIRST_ALTERNATE + s).c_str());
+        tile_maps_write(alternate, texture_tile_name(LAND_FIRST_ALTERNATE + s), s);
     }
     for (int t = SURFACE_BASE_COUNT; t < LAND_FIRST_ALTERNATE; t++) {
         int pair = (t - SURFACE_BASE_COUNT) / 14, mask = (t - SURFACE_BASE_COUNT) % 14 + 1;
         Picture p = paint_transition(bases[LAND_TRANSITION_BASES[pair]], bases[SURFACE_GRASS], mask);
         picture_save_png(p, texture_tile_name(t).c_str());
+        tile_maps_write(p, texture_tile_name(t), LAND_TRANSITION_BASES[pair]);
     }
     const Color roost_colors[SURFACE_BASE_COUNT] = {rgb(100, 72, 48), rgb(150, 120, 86),
                                                     rgb(214, 190, 138), rgb(70, 110, 40),
