@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "testsupport/testsupport.h"
 
@@ -93,6 +94,108 @@ TEST(RecordAudio, AnUnwritableFileLeavesTheRideSilent) {
     EXPECT_EQ(read_whole_file(home.tmp.at("no/dir/x.wav")), "");
     std::string bad;
     EXPECT_EQ(run_sim("--ride " + home.tmp.at("ride.txt") + " --listener 1,2", &bad), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The mean firing frequency of a recording: the first autocorrelation peak of the signal
+// smoothed over 2 ms (at 11040 Hz; the smoothing forgives an uneven idle) that reaches 70 % of
+// the highest, between fmin and fmax Hz.
+double firing_hz(const int16_t *samples, size_t count, double rate, double fmin, double fmax) {
+    const int d = 8;
+    double fs = rate / d;
+    std::vector<double> e(count / d), env(count / d);
+    for (size_t i = 0; i < e.size(); i++) {
+        double s = 0;
+        for (int k = 0; k < d; k++) s += samples[i * d + size_t(k)];
+        e[i] = s / d;
+    }
+    int width = int(0.002 * fs);
+    double sum = 0, mean = 0;
+    for (size_t i = 0; i < e.size(); i++) {
+        sum += e[i];
+        if (i >= size_t(width)) sum -= e[i - size_t(width)];
+        env[i] = sum / width;
+        mean += env[i];
+    }
+    mean /= double(env.size());
+    for (double &v : env) v -= mean;
+    int lo = int(fs / fmax), hi = int(fs / fmin) + 2, n = int(env.size());
+    std::vector<double> ac(size_t(hi + 1));
+    for (int lag = lo - 1; lag <= hi; lag++) {
+        double s = 0;
+        for (int i = 0; i + lag < n; i++) s += env[size_t(i)] * env[size_t(i + lag)];
+        ac[size_t(lag)] = s / (n - lag);
+    }
+    double best = 0;
+    for (int lag = lo; lag < hi; lag++) best = std::fmax(best, ac[size_t(lag)]);
+    for (int lag = lo; lag < hi; lag++) {
+        double p = ac[size_t(lag - 1)], q = ac[size_t(lag)], r = ac[size_t(lag + 1)];
+        if (q >= p && q > r && q >= 0.7 * best) {
+            double den = p - 2 * q + r;
+            return fs / (lag + (den < 0 ? 0.5 * (p - r) / den : 0));
+        }
+    }
+    return 0;
+}
+
+// The shipped yz125 and crf450(2013) ridden on rabbithill: full throttle in first gear to
+// the limiter, then the clutch pulled to an idle. Over every second of steady rpm the
+// recording repeats at max(minimum rpm, rpm) x firings per revolution / 60 within 3 %, the
+// rpm taken 0.1 s earlier, as far as the synthesis runs ahead.
+TEST(RecordAudio, ShippedEnginesFireAtTheirRpm) {
+    TempDir home;
+    ScopedEnv xdg("XDG_DATA_HOME", home.path.c_str());
+    ScopedEnv qz("QZ_HOME", nullptr);
+    home.write("ride.txt", "0 throttle=1\n3.5 throttle=0 clutch=0\n10 end\n");
+    struct Case { const char *bike; double min_rpm, firings; };
+    const Case cases[] = {{"yz125", 1400, 1.0}, {"crf450(2013)", 900, 0.5}};
+    for (const Case &c : cases) {
+        std::string out, wav = home.at("engine.wav");
+        int status = run_sim("--ride " + home.at("ride.txt") + " --track rabbithill --bike '" +
+                             c.bike + "' --trace-every 4 --record-audio " + wav, &out);
+        ASSERT_EQ(status, 0) << out;
+        std::vector<double> t, rpm;
+        size_t at = out.find('\n') + 1;
+        while (at < out.size()) {
+            double v[6];
+            if (sscanf(out.c_str() + at, "%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6) {
+                t.push_back(v[0]);
+                rpm.push_back(v[5]);
+            }
+            at = out.find('\n', at) + 1;
+            if (at == 0) break;
+        }
+        std::string bytes = read_whole_file(wav);
+        ASSERT_GT(bytes.size(), 44u);
+        const int16_t *samples = reinterpret_cast<const int16_t *>(bytes.data() + 44);
+        size_t count = (bytes.size() - 44) / 2;
+        int windows = 0, idle = 0, limiter = 0;
+        for (double start = 0.5; start + 1.0 <= 10.0; start += 0.25) {
+            double lo = 1e9, hi = 0;
+            for (size_t i = 0; i < t.size(); i++) {
+                if (t[i] >= start - 0.1 && t[i] <= start + 0.9) {
+                    lo = std::fmin(lo, rpm[i]);
+                    hi = std::fmax(hi, rpm[i]);
+                }
+            }
+            double mid = (lo + hi) / 2;
+            if (hi - lo > 0.02 * std::fmax(mid, c.min_rpm)) continue;
+            double want = std::fmax(c.min_rpm, mid) * c.firings / 60;
+            size_t first = size_t(start * 88320);
+            if (first + 88320 > count) break;
+            double got = firing_hz(samples + first, 88320, 88320, 5, 14000 * c.firings / 60 * 1.5);
+            EXPECT_NEAR(got, want, 0.03 * want) << c.bike << " at " << start << " s, " << mid << " rpm";
+            windows++;
+            idle += mid < 2500;
+            limiter += mid > 10000;
+        }
+        EXPECT_GE(idle, 3) << c.bike;
+        EXPECT_GE(limiter, 1) << c.bike;
+        printf("%s: %d steady windows (%d idle, %d at the limiter)\n", c.bike, windows, idle, limiter);
+    }
 }
 
 }  // namespace
