@@ -23,7 +23,9 @@ struct SimThreads {
     void (*job)(int, void *) = nullptr;
     void *context = nullptr;
 };
-SimThreads threads;
+// Never destroyed: a program that exits without sim_threads_stop (a fatal error, exit from
+// anywhere) must not have joinable workers torn down under it.
+SimThreads &threads = *new SimThreads;
 
 // Pauses spun before sleeping, a few microseconds: long enough to catch the other threads
 // finishing their last rider, short enough not to take a core from the rest of the step.
