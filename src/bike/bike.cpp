@@ -417,6 +417,7 @@ Bike *bike_create(const char *model_name, int slot, const char *plate_text,
 
 void bike_destroy(Bike *bike) {
     if (!bike) return;
+    bike_graphics_release(bike);
     for (int i = 0; i < BIKE_JOINT_COUNT; i++) dJointDestroy(bike->joint[i]);
     for (int i = 0; i < BIKE_BODY_COUNT; i++) dBodyDestroy(bike->body[i]);
     array_free(&bike->crossings);

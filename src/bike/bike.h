@@ -96,6 +96,10 @@ struct BikeGraphics {
     const Image *specular[4];    // optional specular maps
     uint8_t plate_background[3]; // number plate colours from the bike texture's text
     uint8_t plate_foreground[3];
+    // What the renderer made of the above (0: none); the plate texture is this bike's own.
+    unsigned texture_id[4], normal_id[4], specular_id[4];
+    unsigned plate_texture;      // 128 x 128 number plate, released by bike_destroy
+    int drawable;                // the ids above have been made
 };
 
 struct Bike {

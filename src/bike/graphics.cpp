@@ -15,6 +15,7 @@ namespace {
 
 struct GraphicsState {
     int maps;   // look for normal and specular maps
+    void (*release)(BikeGraphics *graphics);   // the renderer's, or null
 };
 GraphicsState graphics_state;
 
@@ -92,6 +93,15 @@ const Image *load_map(const char *chosen, const char *fallback, const char *suff
 
 void bike_graphics_set_maps(int on) { graphics_state.maps = on ? 1 : 0; }
 
+void bike_graphics_set_release(void (*release)(BikeGraphics *graphics)) {
+    graphics_state.release = release;
+}
+
+void bike_graphics_release(Bike *bike) {
+    if (graphics_state.release && bike->graphics.drawable) graphics_state.release(&bike->graphics);
+    bike->graphics.drawable = 0;
+}
+
 int plate_colour_parse(const char *text, const char *tag, unsigned char rgb[3]) {
     if (!text) return 0;
     const char *at = strstr(text, tag);
@@ -110,6 +120,7 @@ void bike_load_graphics(Bike *bike, const char *plate_text, const char *gear_tex
                         const char *wheel_texture) {
     const BikeModel &m = bike->model;
     BikeGraphics &g = bike->graphics;
+    bike_graphics_release(bike);
     g = BikeGraphics{};
     const char *chosen[4] = {bike_texture, wheel_texture, gear_texture, helmet_texture};
     const char *defaults[4] = {m.files[FILE_BIKE_TEXTURE], m.files[FILE_WHEEL_TEXTURE],

@@ -4,6 +4,7 @@
 #pragma once
 
 struct Bike;
+struct BikeGraphics;
 
 // Fills bike->graphics and bike->plate_text. Any texture name may be null (the default).
 void bike_load_graphics(Bike *bike, const char *plate_text, const char *gear_texture,
@@ -15,3 +16,7 @@ void bike_graphics_set_maps(int on);
 // Parses "[numberbackground:" / "[numberforeground:" tags of a picture's text into rgb;
 // a tag whose three numbers do not all parse leaves rgb as it was. 1 when a tag was used.
 int plate_colour_parse(const char *text, const char *tag, unsigned char rgb[3]);
+// The renderer's release of what it made for a bike (its plate texture), run by
+// bike_destroy; null releases nothing.
+void bike_graphics_set_release(void (*release)(BikeGraphics *graphics));
+void bike_graphics_release(Bike *bike);

@@ -64,7 +64,9 @@ TEST(LimbSolve, JointKeepsTheFirstLengthAndStaysFinite) {
             EXPECT_NEAR(distance(end, j), c.l2, 1e-3f) << c.what;
             EXPECT_NEAR(distance(end, c.b), c.reach, 1e-3f) << c.what;
             // The bend is on the hint's side of the line.
-            if (c.reach == 0 && c.h.x == 0 && c.h.y == -1) EXPECT_LT(j.z, 0) << c.what;
+            if (c.reach == 0 && c.h.x == 0 && c.h.y == -1) {
+                EXPECT_LT(j.z, 0) << c.what;
+            }
         }
     }
 }
@@ -233,7 +235,9 @@ TEST_F(PoseTest, HeadStaysARotationAndLooksAheadOfTheTravel) {
             EXPECT_GT(column(rot, 2).z, 0.5f);
             EXPECT_GT(column(rot, 2).y, 0.0f);
         }
-        if (!strcmp(c.what, "sliding right")) EXPECT_LT(column(rot, 2).x, -0.1f);
+        if (!strcmp(c.what, "sliding right")) {
+            EXPECT_LT(column(rot, 2).x, -0.1f);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/step.h"
 #include "platform/log.h"
 #include "race/timing.h"
+#include "render/bike_draw.h"
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/font.h"
@@ -82,6 +83,8 @@ void view_update(float dt) {
     game.shown_mode = view->mode;
 
     float fov = float(settings.fov.value);
+    // In the riding view the camera is the viewed rider's eyes.
+    bike_draw_set_eyes(view->mode == VIEW_RIDING && bike ? race.viewed : -1);
     switch (view->mode) {
     case VIEW_RIDING:
         game.camera = camera_riding(bike, float(settings.first_person_height.value),

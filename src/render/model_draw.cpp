@@ -23,6 +23,7 @@ struct ModelDrawState {
     float global_ambient[4] = {0.2f, 0.2f, 0.2f, 1};  // the light model's
     std::vector<const Model *> compiled;              // models whose meshes hold lists
     long triangles = 0;              // drawn since the last model_triangles_take
+    float opacity = 1.0f;            // multiplies every mesh's alpha
 };
 
 ModelDrawState g_draw;
@@ -147,6 +148,8 @@ void model_draw_configure(float lod_scale, float lod_bias, int vertex_arrays, in
     g_draw.shaders = shaders;
 }
 
+void model_draw_set_opacity(float opacity) { g_draw.opacity = opacity; }
+
 void model_draw_set_ambient(Vec3 ambient, Vec3 global_ambient) {
     const float a[4] = {ambient.x, ambient.y, ambient.z, 1};
     const float g[4] = {global_ambient.x, global_ambient.y, global_ambient.z, 1};
@@ -164,7 +167,8 @@ void model_draw(const Model *model, Vec3 eye, const ModelBones *bones) {
     for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
         if (mesh->material == MODEL_MATERIAL_REFLECTION)
             continue;
-        const float *c = mesh->color;
+        const float c[4] = {mesh->color[0], mesh->color[1], mesh->color[2],
+                            mesh->color[3] * g_draw.opacity};
         if (mesh->material == MODEL_MATERIAL_SELF_LIT) {
             // The mesh shows its colour times its picture: a white light-model ambient on
             // an ambient material of that colour, nothing from the sun. A light shines
@@ -204,7 +208,8 @@ void model_draw_reflection(const Model *model, Vec3 eye, const ModelBones *bones
     for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
         if (mesh->material != MODEL_MATERIAL_REFLECTION)
             continue;
-        glColor4fv(mesh->color);
+        const float *c = mesh->color;
+        glColor4f(c[0] * g_draw.opacity, c[1] * g_draw.opacity, c[2] * g_draw.opacity, c[3]);
         mesh_geometry(mesh, bones);
     }
 }

@@ -29,6 +29,8 @@ void model_draw(const Model *model, Vec3 eye, const ModelBones *bones);
 // Draws the reflective meshes (material -1) of the chosen level with their colour; the
 // caller has bound the environment texture, additive blending and the program.
 void model_draw_reflection(const Model *model, Vec3 eye, const ModelBones *bones);
+// Opacity every mesh's alpha is multiplied by (faded ghosts); 1 draws models as they are.
+void model_draw_set_opacity(float opacity);
 // The ambient light the scene set up (light 0's and the light model's), which a self-lit
 // mesh restores after drawing.
 void model_draw_set_ambient(Vec3 ambient, Vec3 global_ambient);

@@ -1,0 +1,361 @@
+// One bike on screen and the scene's pass over every bike: part models under their bodies,
+// the rider skinned with the pose's nine bones, texture groups choosing their programs by
+// the maps they have, the additive reflection pass, and the culling and fading of the pass.
+#include "render/bike_draw.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <cmath>
+
+#include "ai/lines.h"
+#include "bike/bike.h"
+#include "bike/graphics.h"
+#include "bike/plate.h"
+#include "bike/pose.h"
+#include "race/demo.h"
+#include "race/timing.h"
+#include "render/gl_state.h"
+#include "render/image.h"
+#include "render/model.h"
+#include "render/model_draw.h"
+#include "render/scene.h"
+#include "render/scene_local.h"
+#include "render/shaders.h"
+#include "render/texture.h"
+#include "track/track.h"
+
+namespace {
+
+struct BikeDrawState {
+    BikeDrawConfig config;
+    int eyes;                    // slot seen through, -1 none
+    int faded[RIDER_SLOTS];      // slots left for the faded pass
+    float opacity[RIDER_SLOTS];
+};
+
+BikeDrawState g_bikes = {{}, -1, {}, {}};
+
+Vec3 vec_from_ode(const dReal *v) { return vec3(float(v[0]), float(v[1]), float(v[2])); }
+
+void plate_release(BikeGraphics *g) {
+    if (g->plate_texture) {
+        gl_state_forget_texture(g->plate_texture);
+        glDeleteTextures(1, &g->plate_texture);
+    }
+    g->plate_texture = 0;
+}
+
+// A body's placement as a GL matrix, and the eye in its frame.
+void body_matrix(dBodyID body, float m[16]) {
+    const dReal *r = dBodyGetRotation(body), *p = dBodyGetPosition(body);
+    const float out[16] = {float(r[0]), float(r[4]), float(r[8]), 0, float(r[1]), float(r[5]),
+                           float(r[9]), 0, float(r[2]), float(r[6]), float(r[10]), 0,
+                           float(p[0]), float(p[1]), float(p[2]), 1};
+    for (int i = 0; i < 16; i++) m[i] = out[i];
+}
+
+Vec3 eye_in(const float m[16], Vec3 eye) {
+    Vec3 d = eye - vec3(m[12], m[13], m[14]);
+    return vec3(m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
+                m[8] * d.x + m[9] * d.y + m[10] * d.z);
+}
+
+// The parts of one drawing, in their order, with the pose they are drawn in.
+enum Group { GROUP_BIKE, GROUP_WHEELS, GROUP_GEAR, GROUP_HELMET, GROUP_PLATE };
+
+struct Drawing {
+    Bike *bike;
+    int view;
+    int first_person;
+    Vec3 eye;
+    RiderPose pose;
+    int posed;
+    ModelBones bones;
+};
+
+// Binds a texture group for the lit pass: programs by the maps it has.
+void bind_lit(const Drawing &d, int group) {
+    const BikeGraphics &g = d.bike->graphics;
+    int shaders = g_bikes.config.shaders && shaders_enabled();
+    unsigned main = group == GROUP_PLATE ? g.plate_texture : g.texture_id[group];
+    unsigned normal = group == GROUP_PLATE ? 0 : g.normal_id[group];
+    unsigned spec = group == GROUP_PLATE || !normal ? 0 : g.specular_id[group];
+    if (shaders) {
+        gl_state_bind_texture(2, spec);
+        gl_state_bind_texture(1, normal);
+        shader_use(spec ? SHADER_NORM_SPEC_LIT : normal ? SHADER_NORM_LIT : SHADER_LIT);
+    }
+    gl_state_bind_texture(0, main);
+}
+
+void bind_reflection(const Drawing &d, int group) {
+    if (!(g_bikes.config.shaders && shaders_enabled())) return;
+    const BikeGraphics &g = d.bike->graphics;
+    unsigned normal = group == GROUP_PLATE ? 0 : g.normal_id[group];
+    gl_state_bind_texture(1, normal);
+    shader_use(normal ? SHADER_NORM_ENV : SHADER_ENV);
+}
+
+void part_on_body(const Model *model, dBodyID body, Vec3 eye, int reflection) {
+    if (!model) return;
+    float m[16];
+    body_matrix(body, m);
+    glPushMatrix();
+    glMultMatrixf(m);
+    if (reflection)
+        model_draw_reflection(model, eye_in(m, eye), nullptr);
+    else
+        model_draw(model, eye_in(m, eye), nullptr);
+    glPopMatrix();
+}
+
+// Visits the parts in their order; the reflection pass also skips the fork lower and the
+// front wheel of the rider whose eyes the camera is.
+void parts_visit(Drawing &d, int reflection) {
+    Bike *bike = d.bike;
+    const BikeGraphics &g = bike->graphics;
+    dBodyID *body = bike->body;
+    auto bind = [&](int group) { reflection ? bind_reflection(d, group) : bind_lit(d, group); };
+    auto draw = [&](const Model *m, int b) { part_on_body(m, body[b], d.eye, reflection); };
+    auto has = [&](const Model *m) { return m && (!reflection || m->reflective); };
+
+    if (has(g.frame) || has(g.fork_upper) || has(g.fork_lower) || has(g.swingarm)) {
+        bind(GROUP_BIKE);
+        draw(g.frame, BODY_FRAME);
+        draw(g.fork_upper, BODY_FORK_UPPER);
+        if (!(reflection && d.first_person)) draw(g.fork_lower, BODY_FORK_LOWER);
+        if (!d.first_person) draw(g.swingarm, BODY_SWINGARM);
+    }
+    if (has(g.front_wheel) || has(g.rear_wheel)) {
+        bind(GROUP_WHEELS);
+        if (!(reflection && d.first_person)) draw(g.front_wheel, BODY_FRONT_WHEEL);
+        if (!d.first_person) draw(g.rear_wheel, BODY_REAR_WHEEL);
+    }
+    if (d.view != 1 && g.body && d.posed) {
+        const Model *body_model = d.view == 2 && g.body_fp ? g.body_fp : g.body;
+        if (has(body_model)) {
+            bind(GROUP_GEAR);
+            // World coordinates: the level of detail goes by the rider's distance.
+            Vec3 eye = d.eye - d.pose.torso.pos;
+            if (reflection)
+                model_draw_reflection(body_model, eye, &d.bones);
+            else
+                model_draw(body_model, eye, &d.bones);
+        }
+    }
+    if (d.view == 0 && has(g.head)) {
+        bind(GROUP_HELMET);
+        const Mat3 &r = d.pose.head_rot;
+        const Vec3 &p = d.pose.head;
+        float m[16] = {r.m[0][0], r.m[1][0], r.m[2][0], 0, r.m[0][1], r.m[1][1], r.m[2][1], 0,
+                       r.m[0][2], r.m[1][2], r.m[2][2], 0, p.x, p.y, p.z, 1};
+        glPushMatrix();
+        glMultMatrixf(m);
+        if (reflection)
+            model_draw_reflection(g.head, eye_in(m, d.eye), nullptr);
+        else
+            model_draw(g.head, eye_in(m, d.eye), nullptr);
+        glPopMatrix();
+    }
+    if (has(g.front_plate) || has(g.side_plates) || (d.view == 0 && has(g.rider_plate))) {
+        if (reflection) {
+            if (g_bikes.config.shaders && shaders_enabled()) {
+                gl_state_bind_texture(1, 0);
+                shader_use(SHADER_ENV);
+            }
+        } else {
+            bind(GROUP_PLATE);
+        }
+        draw(g.front_plate, BODY_FORK_UPPER);
+        draw(g.side_plates, BODY_FRAME);
+        if (d.view == 0 && g.rider_plate && d.posed) {
+            Vec3 eye = d.eye - d.pose.torso.pos;
+            if (reflection)
+                model_draw_reflection(g.rider_plate, eye, &d.bones);
+            else
+                model_draw(g.rider_plate, eye, &d.bones);
+        }
+    }
+}
+
+// Small unlit squares at the points of the rider's auto-pilot line (debug level 2).
+void line_markers(const Bike *bike, const SceneView *view) {
+    if (g_bikes.config.debug < 2 || !g_bikes.config.pilot_line) return;
+    int target = -1;
+    const Array *line = g_bikes.config.pilot_line(bike_slot(bike), &target);
+    if (!line || line->count == 0) return;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    gl_state_blend(BLEND_OFF);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < line->count; i++) {
+        const LinePoint *p = array_get<LinePoint>(line, i);
+        float half = i == target ? 0.125f : 0.0625f;
+        if (i == target)
+            glColor3f(1, 1, 1);
+        else if (p->speed >= 0)
+            glColor3f(0.5f, 0.5f, 0.5f);
+        else
+            glColor3f(0.5f, 0.5f, 1);
+        Vec3 c = vec3(p->x, p->y, p->z), a = view->x * half, b = view->y * half;
+        Vec3 q[4] = {c - a - b, c + a - b, c + a + b, c - a + b};
+        for (const Vec3 &v : q) glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}
+
+}  // namespace
+
+void bike_draw_configure(const BikeDrawConfig *config) {
+    g_bikes.config = *config;
+    bike_graphics_set_release(plate_release);
+}
+
+void bike_draw_set_eyes(int slot) { g_bikes.eyes = slot; }
+
+int bike_view_for(int eyes, int hide_rider) { return eyes ? (hide_rider ? 1 : 2) : 0; }
+
+void bike_bounds(const Bike *bike, Vec3 *centre, float *radius) {
+    Vec3 c = vec_from_ode(dBodyGetPosition(bike->body[BODY_FRAME]));
+    float r = 0;
+    for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+        float d = vec_length(vec_from_ode(dBodyGetPosition(bike->body[i])) - c);
+        if (d > r) r = d;
+    }
+    // Parts reach this far from their body centres: wheels, forks, and a rider's limbs.
+    const BikeModel &m = bike->model;
+    float limbs = m.thigh + m.shin + 1.0f;
+    *centre = c;
+    *radius = r + (limbs > 2.5f ? limbs : 2.5f);
+}
+
+int sphere_in_view(const SceneView *view, float near_plane, Vec3 centre, float radius) {
+    if (view->width <= 0 || view->height <= 0) return 0;
+    double a = double(view->width) / double(view->height);
+    double t = std::tan(double(view->fov) * M_PI / 360.0), hw, hh;
+    if (a > 4.0 / 3.0) {
+        hh = t * 0.75;
+        hw = a * hh;
+    } else {
+        hw = t;
+        hh = hw / a;
+    }
+    Vec3 d = centre - view->pos;
+    double x = vec_dot(d, view->x), y = vec_dot(d, view->y), z = -vec_dot(d, view->z);
+    if (z < near_plane - radius) return 0;
+    // Distance outside each side plane, the plane's normal scaled to unit length.
+    if ((std::fabs(x) - hw * z) / std::sqrt(1 + hw * hw) > radius) return 0;
+    if ((std::fabs(y) - hh * z) / std::sqrt(1 + hh * hh) > radius) return 0;
+    return 1;
+}
+
+void bike_draw_prepare(Bike *bike) {
+    BikeGraphics &g = bike->graphics;
+    if (g.drawable) return;
+    int maps = g_bikes.config.shaders && shaders_enabled();
+    for (int t = 0; t < 4; t++) {
+        g.texture_id[t] = g.texture[t] ? texture_get(image_name(g.texture[t])) : 0;
+        g.normal_id[t] = maps && g.normal[t] ? texture_get(image_name(g.normal[t])) : 0;
+        g.specular_id[t] = maps && g.specular[t] ? texture_get(image_name(g.specular[t])) : 0;
+    }
+    static uint8_t pixels[PLATE_SIZE * PLATE_SIZE * 3];
+    plate_image_make(bike->plate_text, g.plate_foreground, g.plate_background, pixels);
+    g.plate_texture = texture_upload(pixels, PLATE_SIZE, PLATE_SIZE, 3, 1, TEXTURE_NO_MIPMAPS);
+    const Model *models[] = {g.frame, g.side_plates, g.fork_upper, g.front_plate, g.fork_lower,
+                             g.swingarm, g.front_wheel, g.rear_wheel, g.head, g.body,
+                             g.body_fp, g.rider_plate};
+    for (const Model *m : models) model_gl_prepare(m);
+    g.drawable = 1;
+}
+
+void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
+    bike_draw_prepare(bike);
+    const BikeGraphics &g = bike->graphics;
+    static Drawing d;   // the pose is big; one drawing at a time
+    d.bike = bike;
+    d.view = view;
+    d.first_person = view != 0 && bike->crash_timer == 0;
+    d.eye = eye;
+    d.posed = (view != 1 && g.body) || (view == 0 && g.rider_plate) || (view == 0 && g.head);
+    if (d.posed) rider_pose(bike, &d.pose);
+    d.bones = ModelBones{RIDER_BONES, bike->model.bone_centres, d.pose.translations,
+                         d.pose.rotations};
+    // A rider seen through crashed eyes is drawn whole.
+    if (view != 0 && !d.first_person) d.view = 0;
+
+    // Lit pass.
+    model_draw_set_opacity(opacity);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl_state_blend(BLEND_ALPHA);
+    parts_visit(d, 0);
+    int shaders = g_bikes.config.shaders && shaders_enabled();
+    if (shaders) shader_use(SHADER_FIXED);
+    glDisable(GL_LIGHTING);
+
+    // Reflection pass.
+    const Track *track = track_get();
+    unsigned env = track ? unsigned(track->lighting.sky_env_texture) : 0;
+    if (g_bikes.config.reflections && env) {
+        gl_state_blend(BLEND_ADD);
+        gl_state_depth(1, 0);
+        if (shaders) gl_state_bind_texture(2, 0);
+        gl_state_bind_texture(0, env);
+        if (!shaders) {
+            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+        }
+        parts_visit(d, 1);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        gl_state_depth(1, opacity >= 1);
+    }
+    if (shaders) {
+        gl_state_bind_texture(1, 0);
+        shader_use(SHADER_FIXED);
+    }
+    model_draw_set_opacity(1);
+    gl_state_blend(BLEND_ALPHA);
+}
+
+void bikes_draw(const SceneView *view) {
+    const int connected = race.connected;
+    int viewed = race.viewed;
+    const Bike *viewed_bike = viewed >= 0 && viewed < RIDER_SLOTS ? race.bike[viewed] : nullptr;
+    int faded = 0;
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+        Bike *bike = race.bike[slot];
+        if (!bike) continue;
+        int outside = race.controller[slot] == CONTROL_OUTSIDE;
+        // A played-back rider without this step's record is not there.
+        if (outside && !connected && !race.present[slot]) continue;
+        Vec3 centre;
+        float radius;
+        bike_bounds(bike, &centre, &radius);
+        if (!sphere_in_view(view, scene.near_plane, centre, radius)) continue;
+        float opacity = 1;
+        if (outside && !connected && viewed_bike && viewed_bike != bike)
+            opacity = ghost_opacity(vec_length(bike_position(bike) - bike_position(viewed_bike)),
+                                    g_bikes.config.ghost_fade_distance);
+        if (opacity <= 0) continue;
+        if (opacity < 1) {
+            g_bikes.faded[faded] = slot;
+            g_bikes.opacity[faded++] = opacity;
+            continue;
+        }
+        int eyes = slot == g_bikes.eyes;
+        bike_draw(bike, bike_view_for(eyes, g_bikes.config.hide_rider), view->pos, 1);
+        line_markers(bike, view);
+    }
+    // Faded riders last, without writing depth, so what stands behind them shows.
+    if (faded) {
+        gl_state_depth(1, 0);
+        for (int i = 0; i < faded; i++)
+            bike_draw(race.bike[g_bikes.faded[i]], 0, view->pos, g_bikes.opacity[i]);
+        gl_state_depth(1, 1);
+    }
+}

@@ -1,0 +1,181 @@
+// Bikes on screen: the skinned rider gives one silhouette whether the program or the CPU
+// skins it, the riding views hide what they should, and every bike's plate texture goes
+// with the bike.
+#include "render/bike_draw.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <string>
+
+#include "bike/bike.h"
+#include "bike/pose.h"
+#include "render/model_draw.h"
+#include "render/render_test_gl.h"
+
+namespace {
+
+// A rider of nine flat limbs, one per bone, in the T-pose: each limb a quad from its bone's
+// centre outwards, weighted wholly to that bone, plus a tenth quad naming bone 12 (a file
+// may name more bones than the programs take), which must weigh nothing anywhere.
+std::string skinned_rider() {
+    struct Limb { float x0, y0, x1, y1; } limbs[9] = {
+        {-1.456f, 0.875f, -2.606f, 0.875f}, {1.456f, 0.875f, 2.606f, 0.875f},
+        {-0.556f, 0.875f, -1.456f, 0.875f}, {0.556f, 0.875f, 1.456f, 0.875f},
+        {-0.269f, -2.208f, -0.269f, -3.909f}, {0.269f, -2.208f, 0.269f, -3.909f},
+        {-0.269f, -0.88f, -0.269f, -2.208f}, {0.269f, -0.88f, 0.269f, -2.208f},
+        {0, -0.88f, 0, 0.875f},
+    };
+    std::string out = "JM2\n13 rider\n";
+    char line[512];
+    snprintf(line, sizeof line, "32 1 1 1 1 %d %d\n", 4 * 9, 2 * 9);
+    out += line;
+    for (int b = 0; b < 9; b++) {
+        const Limb &l = limbs[b];
+        float dx = l.x1 - l.x0, dy = l.y1 - l.y0;
+        float len = std::sqrt(dx * dx + dy * dy);
+        float px = -dy / len * 0.15f, py = dx / len * 0.15f;
+        const float corners[4][2] = {{l.x0 - px, l.y0 - py}, {l.x0 + px, l.y0 + py},
+                                     {l.x1 + px, l.y1 + py}, {l.x1 - px, l.y1 - py}};
+        for (const auto &c : corners) {
+            snprintf(line, sizeof line, "%g %g 0.01 0 0 1 0 0", c[0], c[1]);
+            out += line;
+            for (int w = 0; w < 13; w++) out += w == b ? " 1" : " 0";
+            out += "\n";
+        }
+    }
+    for (int b = 0; b < 9; b++) {
+        snprintf(line, sizeof line, "%d %d %d\n%d %d %d\n", 4 * b, 4 * b + 1, 4 * b + 2, 4 * b,
+                 4 * b + 2, 4 * b + 3);
+        out += line;
+    }
+    return out;
+}
+
+// A box of a given half size round the origin (frame, head and plate stand-ins).
+std::string box_model(float h) {
+    std::string out = "8 12\n";
+    char line[128];
+    for (int i = 0; i < 8; i++) {
+        snprintf(line, sizeof line, "%g %g %g 0 1 0 0 0\n", i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
+        out += line;
+    }
+    out += "0 1 3\n0 3 2\n4 6 7\n4 7 5\n0 4 5\n0 5 1\n2 3 7\n2 7 6\n0 2 6\n0 6 4\n1 5 7\n1 7 3\n";
+    return out;
+}
+
+class BikeDrawTest : public RenderGlTest {
+protected:
+    void SetUp() override {
+        RenderGlTest::SetUp();
+        ASSERT_EQ(physics_init(), 1);
+        put("rider_body.jm", skinned_rider());
+        put("rider_head.jm", box_model(0.4f));
+    }
+    void TearDown() override {
+        if (bike) bike_destroy(bike);
+        physics_shutdown();
+        RenderGlTest::TearDown();
+    }
+    Bike *bike = nullptr;
+
+    // Looks at the rider from in front (orthographic, 9 ft across).
+    void camera_on_rider() {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-4.5, 4.5, -4.5, 4.5, -50, 50);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        Vec3 p = vec3(0, 0, 0);
+        const dReal *t = dBodyGetPosition(bike->body[BODY_RIDER]);
+        p = vec3(float(t[0]), float(t[1]) - 1.0f, float(t[2]));
+        glTranslatef(-p.x, -p.y, -p.z);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // Pixels that are not the blue background.
+    static std::vector<int> coverage() {
+        std::vector<uint8_t> rgb = read_view_pixels();
+        std::vector<int> mask(TEST_VIEW * TEST_VIEW);
+        for (int i = 0; i < TEST_VIEW * TEST_VIEW; i++)
+            mask[i] = !(rgb[3 * i] < 8 && rgb[3 * i + 1] < 8 && rgb[3 * i + 2] > 247);
+        return mask;
+    }
+    static int count(const std::vector<int> &m) {
+        int n = 0;
+        for (int v : m) n += v;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(BikeDrawTest, ProgramAndCpuSkinningGiveOneSilhouette) {
+    ASSERT_EQ(shaders_init(), 1) << "the skinning programs did not build";
+    bike = bike_create("yz125", 0, "7", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bike->graphics.body, nullptr);
+    RiderPose pose;
+    rider_pose(bike, &pose);
+    ModelBones bones = {RIDER_BONES, bike->model.bone_centres, pose.translations, pose.rotations};
+    std::vector<int> masks[2];
+    for (int gpu = 1; gpu >= 0; gpu--) {
+        model_draw_configure(1, 0, 1, gpu);
+        camera_on_rider();
+        shader_use(gpu ? SHADER_LIT : SHADER_FIXED);
+        model_draw(bike->graphics.body, vec3(0, 0, 10), &bones);
+        shader_use(SHADER_FIXED);
+        masks[gpu] = coverage();
+    }
+    int covered = count(masks[1]), differ = 0;
+    for (int i = 0; i < TEST_VIEW * TEST_VIEW; i++) differ += masks[0][i] != masks[1][i];
+    EXPECT_GT(covered, 60) << "the rider is not on screen";
+    EXPECT_LE(differ, covered / 20) << "GPU and CPU skinning differ";
+    // Posed, the arms reach forward to the bars: narrower than the T-pose's 5.2 ft span.
+    int left = TEST_VIEW, right = -1;
+    for (int i = 0; i < TEST_VIEW * TEST_VIEW; i++)
+        if (masks[1][i]) {
+            left = std::min(left, i % TEST_VIEW);
+            right = std::max(right, i % TEST_VIEW);
+        }
+    EXPECT_LT(right - left, int(TEST_VIEW * 5.2f / 9.0f));
+}
+
+TEST_F(BikeDrawTest, RidingViewsHideTheRiderAndCrashedEyesShowIt) {
+    bike = bike_create("yz125", 0, "7", nullptr, nullptr, nullptr, nullptr);
+    BikeDrawConfig config = {};
+    bike_draw_configure(&config);
+    // View 0: rider and head; view 1: nothing of the rider; view 2: the body without the head.
+    int seen[3];
+    for (int view = 0; view < 3; view++) {
+        camera_on_rider();
+        bike_draw(bike, view, vec3(0, 0, 100), 1);
+        seen[view] = count(coverage());
+    }
+    EXPECT_GT(seen[0], seen[2]);
+    EXPECT_GT(seen[2], 0);
+    EXPECT_EQ(seen[1], 0);
+    // Crashed, the rider seen through is drawn whole.
+    bike->crash_timer = 300;
+    camera_on_rider();
+    bike_draw(bike, 1, vec3(0, 0, 100), 1);
+    EXPECT_GT(count(coverage()), 0);
+    EXPECT_EQ(bike_view_for(1, 1), 1);
+    EXPECT_EQ(bike_view_for(1, 0), 2);
+    EXPECT_EQ(bike_view_for(0, 1), 0);
+}
+
+TEST_F(BikeDrawTest, PlatesGoWithTheirBikes) {
+    BikeDrawConfig config = {};
+    bike_draw_configure(&config);
+    unsigned first = 0;
+    for (int i = 0; i < 50; i++) {
+        Bike *b = bike_create("yz125", 0, "42", nullptr, nullptr, nullptr, nullptr);
+        bike_draw_prepare(b);
+        unsigned plate = b->graphics.plate_texture;
+        ASSERT_NE(plate, 0u);
+        ASSERT_TRUE(glIsTexture(plate));
+        if (i == 0) first = plate;
+        bike_destroy(b);
+        EXPECT_FALSE(glIsTexture(plate)) << "reset " << i;
+    }
+    EXPECT_NE(first, 0u);
+}
