@@ -22,6 +22,7 @@
 #include "platform/window.h"
 #include "race/timing.h"
 #include "render/ground.h"
+#include "render/bike_draw.h"
 #include "render/model_draw.h"
 #include "render/png_write.h"
 #include "render/scene.h"
@@ -416,7 +417,7 @@ CameraPose render_camera_at(Vec3 pos, float heading, float pitch, float fov) {
 void view_scene_configure() {
     ground_render_configure(startup.detail.ground_texture_level, startup.mmx,
                             !startup.no_vertex_arrays, GROUND_BUDGET_MS, startup.debug);
-    const SceneHooks hooks = {ground_update_textures, ground_draw, nullptr};
+    const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw};
     scene_set_hooks(&hooks);
     SceneConfig config = {};
     config.lod_scale = startup.detail.lod_scale;
