@@ -210,3 +210,51 @@ TEST_F(GroundTest, DiggingRecomposesOnlyTheTexturesOverTheBrush) {
 }
 
 }  // namespace
+
+namespace {
+
+// The light map is in the composed texture; nothing darkens the ground a second time.
+TEST_F(GroundTest, TheGroundIsLitOnce) {
+    Terrain flat{};
+    ASSERT_EQ(terrain_create(&flat, 6, 1.0f, nullptr), 1);
+    flat.surfaces[0].texture_name = TILE_NAMES[3];
+    memset(flat.shading, 96, (size_t)flat.grid_size * flat.grid_size * 3);   // light 0.75
+    flat.ground_texture_dim = 64;
+    for (int method : {1, 3}) {
+        for (int arrays : {1, 0}) {
+            ground_render_configure(1, 1, arrays, 1000.0, 0);
+            ASSERT_EQ(ground_setup(&flat, method), method);
+            SceneView view = look({64, 20, 64}, 0.0f, -1.5707f);
+            compose_all(view);
+            view = look({64, 20, 64}, 0.0f, -1.5707f);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            ground_draw(&view);
+            std::vector<uint8_t> rgb = read_view_pixels();
+            // Tile 3's picture is (230, 230, 180) and (160, 150, 120) side by side: its mean
+            // red 195 at light 0.75 is about 146, far from the 110 of the light laid on twice.
+            long red = 0;
+            for (int k = 0; k < TEST_VIEW * TEST_VIEW; k++) red += rgb[k * 3];
+            EXPECT_NEAR(red / (TEST_VIEW * TEST_VIEW), 195 * 0.75, 12) << "method " << method << " arrays " << arrays;
+        }
+    }
+    ground_shutdown();
+    terrain_free(&flat);
+}
+
+// Method 2 draws its textures in the back buffer: they never outgrow the window.
+TEST_F(GroundTest, CopiedTexturesFitTheWindow) {
+    t.ground_texture_dim = 256;
+    struct Case { int view, method, dim; };
+    for (Case c : {Case{48, 2, 32}, Case{TEST_VIEW, 2, 64}, Case{48, 3, 256}, Case{48, 1, 256}}) {
+        glViewport(0, 0, c.view, c.view);
+        t.ground_texture_dim = 256;
+        ASSERT_EQ(ground_setup(&t, c.method), c.method);
+        EXPECT_EQ(ground_texture_dim(), c.dim) << "window " << c.view << " method " << c.method;
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.view);
+    }
+}
+
+}  // namespace
