@@ -32,6 +32,7 @@ const double CUT_BUDGET_MS = 40.0;   // composing in the frame after a camera cu
 
 struct GroundState {
     Terrain *terrain;              // the loaded ground, null before setup
+    const float *heights;          // its heights at setup: another load makes it stale
     int method;                    // 1 TexSubImage, 2 CopyTexSubImage, 3 framebuffer object
     int dim;                       // texels per ground texture
     int normal_maps;               // colour, normal and specular textures per square
@@ -109,6 +110,7 @@ void release() {
     g.tiles.clear();
     g.decals.clear();
     g.terrain = nullptr;
+    g.heights = nullptr;
     g.method = 0;
 }
 
@@ -468,6 +470,14 @@ int finest_window_missing() {
     return missing;
 }
 
+// The terrain set up is still the one loaded: a failed or unannounced load leaves nothing
+// drawn rather than reading buffers sized for another field.
+int ready() {
+    const Terrain *t = g.terrain;
+    return t && t->heights && t->heights == g.heights && t->tile_bits == g.mesh.tile_bits &&
+           t->surface_count == (int)g.tile_textures[PASS_COLOUR].size();
+}
+
 GroundView view_of(const SceneView *view) {
     double t = std::tan(double(view->fov) * 3.14159265358979 / 360.0);
     double a = view->height > 0 ? double(view->width) / double(view->height) : 4.0 / 3.0;
@@ -520,6 +530,7 @@ int ground_setup(Terrain *t, int requested) {
     default: console_print("Something went wrong setting up terrain texture rendering!"); break;
     }
     g.terrain = t;
+    g.heights = t->heights;
     g.dim = dim;
     t->ground_method = g.method;
     t->ground_texture_dim = dim;
@@ -587,13 +598,13 @@ int ground_setup(Terrain *t, int requested) {
 }
 
 void ground_mark_dirty(Terrain *t, const int rect[4]) {
-    if (!g.terrain || t != g.terrain) return;
+    if (!ready() || t != g.terrain) return;
     ground_cache_mark_dirty(&g.cache, rect);
 }
 
 void ground_keep_current() {
     Terrain *t = g.terrain;
-    if (!t) return;
+    if (!ready()) return;
     int rect[4];
     if (ground_take_dirty(t, rect)) {
         if (g.method >= 2) {
@@ -618,7 +629,7 @@ void ground_keep_current() {
 }
 
 void ground_update_textures(const SceneView *view) {
-    if (!g.terrain || !view) return;
+    if (!ready() || !view) return;
     ground_cache_move(&g.cache, g.terrain, view->pos);
     // After a cut (a new camera, a shot) most of the finest window is missing: one longer
     // frame makes the ground near the camera sharp at once instead of over many frames.
@@ -629,7 +640,7 @@ void ground_update_textures(const SceneView *view) {
 }
 
 void ground_draw(const SceneView *view) {
-    if (!g.terrain || !view) return;
+    if (!ready() || !view) return;
     GroundView gv = view_of(view);
     ground_mesh_split(&g.mesh, g.terrain, view->pos);
     ground_mesh_build(&g.mesh, g.terrain, &g.cache, &gv);
@@ -637,7 +648,7 @@ void ground_draw(const SceneView *view) {
 }
 
 void ground_draw_reference(const SceneView *view) {
-    if (!g.terrain) return;
+    if (!ready()) return;
     ground_mesh_split_all(&g.mesh, g.terrain);
     ground_mesh_build(&g.mesh, g.terrain, nullptr, nullptr);
     draw_mesh(1);

@@ -258,3 +258,28 @@ TEST_F(GroundTest, CopiedTexturesFitTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ground loaded again without a new setup (a failed load, another field) is not drawn from
+// the old buffers.
+TEST_F(GroundTest, AnotherLoadWithoutSetupDrawsNothing) {
+    ASSERT_EQ(ground_setup(&t, 3), 3);
+    terrain_free(&t);
+    ASSERT_EQ(terrain_create(&t, 7, 1.0f, nullptr), 1);
+    t.surface_count = 9;
+    SceneView view = look({64, 20, 64}, 0.0f, -1.5707f);
+    ground_update_textures(&view);
+    ground_keep_current();
+    glClearColor(1, 0, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ground_draw(&view);
+    std::vector<uint8_t> rgb = read_view_pixels();
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[1], 0);
+    ASSERT_EQ(ground_setup(&t, 3), 3);
+    ground_draw(&view);
+    EXPECT_GT(ground_stats()->triangles, 0);
+}
+
+}  // namespace
