@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "bike/bike.h"
+#include "bike/pose.h"
 #include "track/cameras.h"
 #include "track/terrain.h"
 
 static const float PI = 3.14159265358979f;
 static const float GROUND_RADIUS = 10.0f;   // ft: the circle the cameras' ground height covers
+static const float CRASH_CAMERA_BACK_FT = 10.0f;   // behind a crashed rider
+static const float CRASH_CAMERA_UP_FT = 5.0f;      // above the torso
 
 void view_state_reset(ViewState *view) {
     *view = ViewState{};
@@ -61,7 +64,7 @@ static Vec3 body_point_world(dBodyID body, Vec3 local) {
 
 // A camera at pos looking at target with the world's up above it.
 static CameraPose look_at(Vec3 pos, Vec3 target, float fov) {
-    CameraPose pose;
+    CameraPose pose = {};
     pose.pos = pos;
     pose.fov = fov;
     Vec3 back = pos - target;
@@ -83,20 +86,47 @@ static CameraPose aim(Vec3 pos, float yaw, float pitch, float fov) {
     return look_at(pos, pos + forward, fov);
 }
 
+// A crashed rider's eyes tumble with the torso: the camera leaves the head for a place
+// behind and above the rider, looking at the torso, above the ground.
+static CameraPose camera_crashed(const Bike *bike, float fov) {
+    Vec3 torso = body_point_world(bike->body[BODY_RIDER], vec3(0, 0, 0));
+    Vec3 back = body_axis(bike->body[BODY_FRAME], 2);
+    back.y = 0;
+    if (vec_length(back) < 1e-3f)
+        back = vec3(0, 0, 1);
+    Vec3 pos = torso + vec_normalize(back) * CRASH_CAMERA_BACK_FT + vec3(0, CRASH_CAMERA_UP_FT, 0);
+    const Terrain *terrain = physics_terrain();
+    if (terrain) {
+        float floor = terrain_height(terrain, pos.x, pos.z) + 2.0f;
+        if (pos.y < floor)
+            pos.y = floor;
+    }
+    return look_at(pos, torso, fov);
+}
+
 CameraPose camera_riding(const Bike *bike, float height, float angle_deg, float fov) {
-    dBodyID torso = bike->body[BODY_RIDER];
-    Vec3 up = body_axis(torso, 1);
-    Vec3 forward = -body_axis(torso, 2);
-    Vec3 right = body_axis(torso, 0);
+    if (bike->crash_timer > 0)
+        return camera_crashed(bike, fov);
+    // The eye is the drawn head's: the torso as drawn (leaned back near the bars), the head
+    // turned to look where the bike goes.
+    PoseFrame torso = pose_frame_of(bike->body[BODY_RIDER]);
+    rider_lean_back(bike, &torso);
+    Vec3 head;
+    Mat3 r;
+    rider_head_pose(bike, &torso, &head, &r);
+    Vec3 right = vec3(r.m[0][0], r.m[1][0], r.m[2][0]);
+    Vec3 up = vec3(r.m[0][1], r.m[1][1], r.m[2][1]);
+    Vec3 forward = -vec3(r.m[0][2], r.m[1][2], r.m[2][2]);
     float a = angle_deg * PI / 180.0f;
     Vec3 look = forward * std::cos(a) - up * std::sin(a);
     Vec3 over = up * std::cos(a) + forward * std::sin(a);
-    CameraPose pose;
-    pose.pos = body_point_world(torso, bike->model.head) + up * height;
+    CameraPose pose = {};
+    pose.pos = head + up * height;
     pose.x = right;
     pose.y = over;
     pose.z = -look;
     pose.fov = fov;
+    pose.near_max = FIRST_PERSON_NEAR_FT;
     return pose;
 }
 

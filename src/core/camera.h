@@ -19,11 +19,15 @@ enum ViewMode {
     VIEW_NO_TRACK = 5,
 };
 
+// Near plane of the rider's own eyes, feet: the arms and hands stay in front of it.
+constexpr float FIRST_PERSON_NEAR_FT = 0.25f;
+
 // A camera's placement: it looks along -z.
 struct CameraPose {
     Vec3 pos;                      // feet
     Vec3 x, y, z;                  // right, up and back axes in the world, unit length
     float fov;                     // degrees, horizontal for a 4:3 window
+    float near_max;                // ft: the near plane is at most this; 0 for the track's
 };
 
 // What the views remember between frames and steps.
@@ -51,8 +55,10 @@ void view_state_reset(ViewState *view);
 // fading to 0 over one grid spacing beyond), or the nearest corner sample when none counts.
 float ground_height_smoothed(const Terrain *terrain, float x, float z, float r);
 
-// The rider's eyes: the head point of the rider's torso raised by height (feet) along the
-// torso's up axis and pitched down by angle_deg, looking where the torso faces.
+// The rider's eyes: the drawn head raised by height (feet) along its up axis and pitched
+// down by angle_deg, looking where the head looks; the near plane comes close enough that
+// the rider's own arms are never cut. While crashed the camera leaves the head: 10 ft behind
+// and 5 ft above the torso, looking at it.
 CameraPose camera_riding(const Bike *bike, float height, float angle_deg, float fov);
 
 // The chase camera's look target: the chase point in the bike's frame, in the world.

@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "bike/bike_local.h"
 #include "bike/bike_test_support.h"
+#include "bike/pose.h"
 #include "track/cameras.h"
 
 TEST(GroundHeightSmoothed, MeansTheSamplesOfTheCircle) {
@@ -42,7 +44,34 @@ TEST_F(CameraTest, RidingCameraSitsAtTheHeadLookingAhead) {
     EXPECT_GT(eyes.pos.y, p.y + 1.5f);      // above the frame, at a rider's head
     EXPECT_NEAR(eyes.z.z, 1.0f, 0.2f);      // facing -z as the bike does: the back axis is +z
     CameraPose down = camera_riding(bike, 0.5f, 30.0f, 90.0f);
-    EXPECT_NEAR(down.z.y, std::sin(30.0f * 3.14159265f / 180.0f) + eyes.z.y, 0.1f);   // pitched down
+    // Pitched down by the angle about the head's own right axis.
+    EXPECT_NEAR(vec_dot(down.z, eyes.z), std::cos(30.0f * 3.14159265f / 180.0f), 1e-3f);
+    EXPECT_GT(down.z.y, eyes.z.y);
+    // The eye is the drawn head's, and the near plane leaves the rider's hands in view.
+    PoseFrame torso = pose_frame_of(bike->body[BODY_RIDER]);
+    rider_lean_back(bike, &torso);
+    Vec3 head;
+    Mat3 head_rot;
+    rider_head_pose(bike, &torso, &head, &head_rot);
+    CameraPose level = camera_riding(bike, 0.0f, 0.0f, 90.0f);
+    EXPECT_LT(vec_length(level.pos - head), 1e-4f);
+    EXPECT_EQ(level.near_max, FIRST_PERSON_NEAR_FT);
+    for (int s = 0; s < 2; s++) {
+        Vec3 grip = body_point(bike->body[BODY_FORK_UPPER], bike->model.grip[s]);
+        EXPECT_GT(-vec_dot(grip - eyes.pos, eyes.z), FIRST_PERSON_NEAR_FT) << "grip " << s;
+    }
+}
+
+TEST_F(CameraTest, CrashedRidingCameraLeavesTheHead) {
+    bike->crash_timer = CRASH_STEPS;
+    CameraPose crashed = camera_riding(bike, 0.5f, 0.0f, 90.0f);
+    Vec3 torso = body_pos(bike->body[BODY_RIDER]);
+    EXPECT_GT(vec_length(crashed.pos - torso), 8.0f);
+    EXPECT_GT(crashed.pos.z, torso.z + 5.0f);    // behind a bike that faces -z
+    EXPECT_GT(crashed.pos.y, torso.y + 2.0f);
+    // It looks at the torso.
+    EXPECT_GT(-vec_dot(vec_normalize(torso - crashed.pos), crashed.z), 0.99f);
+    EXPECT_EQ(crashed.near_max, 0.0f);
 }
 
 TEST_F(CameraTest, ChaseCameraFollowsBehindAndOrbitsOthers) {

@@ -247,6 +247,26 @@ int clearest_camera(const Track *track) {
     return best;
 }
 
+// The overview of the riders: the track camera watching the start, turned to the grid; the
+// clearest camera towards its own gates when none watches it or the grid is out of its reach.
+CameraPose start_track_camera(const Track *track, const LapPath &path) {
+    const Timing *t = &track->timing;
+    const Cameras *cams = &track->cameras;
+    int first = t->first_lap_len > 0 ? t->lap_order[0] % LAP_ENTRY_FLAGGED : -1;
+    int index = first >= 0 && first < CAMERA_GATES ? cams->gate_camera[first] : -1;
+    if (index >= 0 && index < cams->list.count && t->start_count > 0) {
+        Vec3 grid = vec3(0, 0, 0);
+        for (int i = 0; i < t->start_count; i++)
+            grid = grid + t->start_pos[i];
+        grid = grid * (1.0f / float(t->start_count));
+        grid.y = terrain_height(&track->terrain, grid.x, grid.z) + 2;
+        const Camera *cam = array_get<Camera>(&cams->list, index);
+        if (vec_length(grid - cam->pos) < 300)
+            return look_at(cam->pos, grid, std::max(40.0f, std::min(cam->fov, 90.0f)));
+    }
+    return track_camera(track, clearest_camera(track), path);
+}
+
 std::vector<std::string> tracks_asked() {
     std::vector<std::string> names;
     const TrackList *list = track_list();
@@ -310,7 +330,7 @@ int shots_run() {
             ok &= picture_save(base + "-start.png");
         if (frame_draw(jump_camera(track, path), 1))
             ok &= picture_save(base + "-jump.png");
-        if (frame_draw(track_camera(track, clearest_camera(track), path), 1))
+        if (frame_draw(start_track_camera(track, path), 1))
             ok &= picture_save(base + "-camera.png");
     }
     return ok ? 0 : 1;
@@ -441,7 +461,7 @@ void view_scene_track_changed() {
 void view_scene_draw() {
     ground_keep_current();
     SceneView view = {game.camera.pos, game.camera.x, game.camera.y, game.camera.z,
-                      game.camera.fov, game.width, game.height};
+                      game.camera.fov, game.width, game.height, game.camera.near_max};
     scene_draw(&view);
 }
 

@@ -248,6 +248,8 @@ void scene_draw(const SceneView *view) {
     float near_plane = l->near_plane, far_plane = l->far_plane;
     if (!(near_plane >= LIGHTING_NEAR_MIN && near_plane <= LIGHTING_NEAR_MAX))
         near_plane = 0.25f;
+    if (view->near_max > 0 && near_plane > view->near_max)
+        near_plane = view->near_max;
     if (!(far_plane > near_plane * 2 && far_plane <= LIGHTING_FAR_MAX))
         far_plane = far_plane > LIGHTING_FAR_MAX ? LIGHTING_FAR_MAX : near_plane * 2;
     scene.near_plane = near_plane;

@@ -21,6 +21,7 @@ struct SceneView {
     Vec3 x, y, z;
     float fov;
     int width, height;
+    float near_max;              // ft: the near plane is at most this (a rider's own eyes); 0 none
 };
 
 // What the scene reads from the detail settings.
