@@ -14,6 +14,7 @@
 #include "core/race_reset.h"
 #include "core/render_tools.h"
 #include "core/startup.h"
+#include "platform/audio_out.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
@@ -27,6 +28,7 @@
 #include "render/texture.h"
 #include "settings/pad_defaults.h"
 #include "settings/settings.h"
+#include "sound/sound.h"
 #include "track/track.h"
 #include "ui/loading.h"
 #include "ui/menu.h"
@@ -206,6 +208,29 @@ void window_shutdown() {
     game.window = nullptr;
 }
 
+// The engines' sound: recorded to the "--record-audio" file (690 samples a step), else
+// played through the audio device unless "--nosound"; a missing device leaves the game
+// silent. Each bike the reset creates gets its engine sound while either is open.
+void audio_open() {
+    race_set_bike_hook(sound_bike_created);
+    if (startup.record_audio) {
+        if (sound_record_open(startup.record_audio))
+            loop_set_step_hook(sound_record_step);
+    } else if (!startup.no_sound) {
+        sound_set_mixer(audio_out_open());
+    }
+}
+
+void audio_close() {
+    sound_free_all();
+    sound_set_mixer(nullptr);
+    if (audio_out_mixer())
+        audio_out_close();
+    loop_set_step_hook(nullptr);
+    sound_record_close();
+    race_set_bike_hook(nullptr);
+}
+
 // Running out of memory closes the window before the error box.
 void window_close_for_error() {
     if (game.window)
@@ -223,7 +248,7 @@ int game_main(int argc, char **argv) {
         return status;
     video_modes_offer();
     view_state_reset(&game.view);
-    const ShutdownHooks hooks = {nullptr, nullptr, window_shutdown, nullptr};
+    const ShutdownHooks hooks = {nullptr, audio_close, window_shutdown, nullptr};
 
     if (render_tools_wanted()) {
         // The render tools draw at one size whatever the configuration says.
@@ -232,12 +257,13 @@ int game_main(int argc, char **argv) {
         settings.video_mode.index = VIDEO_MODE_WINDOWED;
     }
     game.window = window_open();
-    xmalloc_set_shutdown_hooks(nullptr, window_close_for_error);
+    xmalloc_set_shutdown_hooks(audio_close, window_close_for_error);
     if (!game.window) {
         game_shutdown(nullptr, 0);
         return 1;
     }
     window_icon();
+    audio_open();
     if (!window_wait()) {
         game_shutdown(&hooks, 1);
         return 0;

@@ -6,6 +6,7 @@
 #include "core/camera.h"
 #include "core/frame.h"
 #include "core/loop_step.h"
+#include "sound/engine_sound.h"
 
 struct PlatformWindow;
 
@@ -19,6 +20,8 @@ struct Game {
     ViewState view;
     int shown_mode;                // the view mode of the last frame (debug log of changes)
     CameraPose camera;             // the camera of the frame last drawn
+    SoundListener listener;        // the engines are heard from the camera
+    int heard_mode, heard_rider, heard_camera;   // what the listener followed last frame
     int mouse_held;                // "cursor-left" is down
     int quit;                      // set by "Close" (until the quit confirmation exists) and signals
     int screenshot_wanted;         // the screenshot key was pressed: saved after the next frame

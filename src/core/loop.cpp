@@ -11,11 +11,13 @@
 #include "common/console.h"
 #include "core/startup.h"
 #include "core/step.h"
+#include "platform/audio_out.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "race/timing.h"
 #include "render/texture.h"
 #include "settings/settings.h"
+#include "sound/sound.h"
 #include "track/track.h"
 #include "ui/menu.h"
 #include "ui/menu_draw.h"
@@ -186,6 +188,25 @@ void draw_pause_text() {
     view_text_centred("Paused", 1, 30);
 }
 
+// The engines heard from the camera: silent while paused or in the editor, a quarter as loud
+// behind a menu over a rider not ridden here, silent behind one over the player's own bike.
+void sound_step(double frame_seconds_granted) {
+    if (!sound_mixer())
+        return;
+    int cut = game.view.mode != game.heard_mode || race.viewed != game.heard_rider ||
+              game.view.track_camera != game.heard_camera;
+    game.heard_mode = game.view.mode;
+    game.heard_rider = race.viewed;
+    game.heard_camera = game.view.track_camera;
+    int quiet = step_control.paused || game.view.mode == VIEW_EDITOR;
+    sound_listener_move(&game.listener, game.camera.pos, game.camera.x,
+                        quiet ? 0.0f : float(frame_seconds_granted), cut);
+    float factor = quiet ? 0.0f : menu.state == MENU_NONE ? 1.0f : viewed_local() ? 0.0f : 0.25f;
+    sound_frame_update(race.bike, RIDER_SLOTS, factor * float(settings.volume.value) * 0.1f,
+                       &game.listener);
+    audio_out_update();
+}
+
 // Start-up to the first frame on screen, with the texture memory and the resident size.
 void first_frame_log() {
     game.first_frame_seconds = frame_seconds(time_now()) - game.start_seconds;
@@ -243,6 +264,7 @@ void main_loop() {
                 first_frame_log();
         }
 
+        sound_step(length);
         game.rules.connected = race.connected;
         length = frame_advance(&game.clock, &game.rules, pump);
         console_set_clock(game.clock.game);
