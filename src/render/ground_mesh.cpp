@@ -256,12 +256,18 @@ int ground_cache_next(const GroundCache *cache, const Terrain *t, Vec3 pos, Grou
             found = 1;
         }
     };
+    // Blocks never composed come first: they stand in for everything else. Blocks that
+    // only went stale queue with the windows, so that ruts far away cannot starve them.
     int side = cache->block_side;
     for (int by = 0; by < side; by++)
         for (int bx = 0; bx < side; bx++)
-            if (!cache->block_composed[(size_t)by * side + bx])
+            if (cache->block_composed[(size_t)by * side + bx] == GROUND_BLOCK_EMPTY)
                 consider(GROUND_BLOCK_LEVEL, bx, by, block_key(side, bx, by));
     if (found) return 1;
+    for (int by = 0; by < side; by++)
+        for (int bx = 0; bx < side; bx++)
+            if (cache->block_composed[(size_t)by * side + bx] == GROUND_BLOCK_STALE)
+                consider(GROUND_BLOCK_LEVEL, bx, by, block_key(side, bx, by));
     for (int o = cache->start_level; o < GROUND_LEVELS; o++) {
         const GroundLevel &l = cache->levels[o];
         for (int y = 0; y < l.size; y++)
@@ -278,7 +284,7 @@ int ground_cache_next(const GroundCache *cache, const Terrain *t, Vec3 pos, Grou
 
 void ground_cache_done(GroundCache *cache, const GroundJob *job) {
     if (job->level >= GROUND_BLOCK_LEVEL) {
-        cache->block_composed[job->key - GROUND_BLOCK_KEY] = 1;
+        cache->block_composed[job->key - GROUND_BLOCK_KEY] = GROUND_BLOCK_CURRENT;
         return;
     }
     GroundSlot &s = cache->levels[job->level].slots[job->key % GROUND_SLOTS];
@@ -297,7 +303,9 @@ void ground_cache_mark_dirty(GroundCache *cache, const int rect[4]) {
     int side = cache->block_side;
     for (int by = 0; by < side; by++)
         for (int bx = 0; bx < side; bx++)
-            if (touches(GROUND_BLOCK_LEVEL, bx, by)) cache->block_composed[(size_t)by * side + bx] = 0;
+            if (touches(GROUND_BLOCK_LEVEL, bx, by) &&
+                cache->block_composed[(size_t)by * side + bx] == GROUND_BLOCK_CURRENT)
+                cache->block_composed[(size_t)by * side + bx] = GROUND_BLOCK_STALE;
 }
 
 void ground_mesh_init(GroundMesh *mesh, const Terrain *t) {

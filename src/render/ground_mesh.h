@@ -23,6 +23,12 @@ enum {
                                                        // then one per block
 };
 
+enum GroundBlockState {
+    GROUND_BLOCK_EMPTY = 0,     // never composed: shows nothing yet
+    GROUND_BLOCK_CURRENT,       // composed as the ground is now
+    GROUND_BLOCK_STALE,         // composed, but the ground under it changed since
+};
+
 // One slot of a camera window: the square it holds and whether that is composed.
 struct GroundSlot {
     int sx, sy;                 // square held, in textures of the level; -1 when none yet
@@ -40,7 +46,7 @@ struct GroundCache {
     int start_level;            // finest level drawn, 0 .. 6
     GroundLevel levels[GROUND_LEVELS];
     int block_side;             // 2^(n - 6) blocks per side
-    std::vector<uint8_t> block_composed;   // one flag per block, row-major
+    std::vector<uint8_t> block_composed;   // GroundBlockState per block, row-major
 };
 
 // The next texture to compose: level (0 .. 6), square and its texture key.
@@ -105,8 +111,8 @@ void ground_cache_move(GroundCache *cache, const Terrain *terrain, Vec3 pos);
 // Texture key to draw square (sx, sy) of level with, or -1 when the window does not hold it
 // composed. Level 6 answers the block's key whether or not it is composed.
 int ground_cache_lookup(const GroundCache *cache, int level, int sx, int sy);
-// The uncomposed texture nearest to pos (blocks before windows when any block is missing).
-// 0 when everything in the windows and blocks is composed.
+// The uncomposed texture nearest to pos: blocks never composed first, then stale blocks and
+// window squares together. 0 when everything in the windows and blocks is composed.
 int ground_cache_next(const GroundCache *cache, const Terrain *terrain, Vec3 pos, GroundJob *job);
 // Records job as composed: its slot now holds its square.
 void ground_cache_done(GroundCache *cache, const GroundJob *job);

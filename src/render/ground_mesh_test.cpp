@@ -3,6 +3,7 @@
 // it, window slots that never stand in for another square, and dirty marking by area.
 #include "render/ground_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -191,6 +192,22 @@ TEST(GroundCache, DirtyRectangleUncomposesOnlyTheTexturesOverIt) {
     }
     // One texture per window level and the block under it.
     EXPECT_EQ(again, GROUND_LEVELS + 1);
+
+    // Ruts far away make their block stale, not urgent: the near textures go first.
+    int far[4] = {220, 220, 222, 222}, near[4] = {31, 31, 31, 31};
+    ground_cache_mark_dirty(&cache, far);
+    ground_cache_mark_dirty(&cache, near);
+    std::vector<int> order;
+    while (ground_cache_next(&cache, &f.t, cam, &job)) {
+        order.push_back(job.key);
+        ground_cache_done(&cache, &job);
+    }
+    // Near: a texture per level and the block; far: its block and the level-5 square over it
+    // (level 5's window spans this whole field).
+    ASSERT_EQ((int)order.size(), GROUND_LEVELS + 3);
+    // Block (1, 1) of the 2 x 2 comes among the last two, after everything near.
+    int at = (int)(std::find(order.begin(), order.end(), GROUND_BLOCK_KEY + 3) - order.begin());
+    EXPECT_GE(at, (int)order.size() - 2);
 }
 
 }  // namespace
