@@ -16,6 +16,8 @@
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/font.h"
+#include "ui/hud.h"
+#include "ui/hud_draw.h"
 #include "ui/loading.h"
 #include "ui/text.h"
 
@@ -107,10 +109,31 @@ void view_update(float dt) {
     }
 }
 
+// The HUD over the frame: the rider's instruments in the riding and chase views, the
+// overlay in every view; nothing with "--hidden-hud".
+static void view_hud() {
+    if (!startup.show_hud || game.clear_only)
+        return;
+    HudInputs in = {};
+    in.longest_frame = game.clock.longest;
+    in.draw_fps = settings.draw_fps;
+    in.draw_time = settings.draw_time;
+    in.draw_ping = settings.draw_ping;
+    in.track_title = track_get()->desc;
+    int mode = game.view.mode;
+    hud_draw(game.width, game.height, &in, mode == VIEW_RIDING || mode == VIEW_CHASE);
+    if (settings.draw_fps) {
+        // The frame-rate display reads the longest frame since it last showed.
+        game.clock.longest = 0.0;
+        game.clock.shortest = 1.0;
+    }
+}
+
 void view_draw() {
     Track *track = track_get();
     if (game.view.mode == VIEW_NO_TRACK) {
         loading_screen_sized("", game.width, game.height);
+        view_hud();
         return;
     }
     const Lighting *light = &track->lighting;
@@ -122,6 +145,7 @@ void view_draw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!game.clear_only)
         view_scene_draw();
+    view_hud();
     if (startup.print_orientation && game.view.mode == VIEW_RIDING) {
         const CameraPose &c = game.camera;
         printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n",

@@ -23,7 +23,7 @@ struct ScreenShape {
 ScreenShape shape_of(int screen) {
     switch (screen) {
     case MENU_MAIN: return {1, 9, 8.5f, 15.0f, 1.0f, 0};
-    case MENU_NEW_RACE: return {3, 16, 0.25f, 10.33f, 0.42f, 0};
+    case MENU_NEW_RACE: return {3, 16, 0.25f, 10.33f, 0.48f, 0};
     case MENU_TIME_TRIAL: return {1, 5, 4.0f, 24.0f, 0.45f, 0};
     case MENU_BIKE_SETUP: return {2, 12, 0.25f, 15.5f, 0.5f, 0.67f};
     case MENU_SUSPENSION: return {2, 9, 0.25f, 15.5f, 0.5f, 0};

@@ -8,11 +8,13 @@
 #include <system_error>
 
 #include "archive.h"
+#include "bike_art.h"
 #include "common/console.h"
 #include "course.h"
 #include "font.h"
 #include "files/data.h"
 #include "gen.h"
+#include "hud.h"
 #include "icon.h"
 #include "models.h"
 #include "pictures.h"
@@ -39,7 +41,9 @@ static void gen_all()
     skies_write_defaults();
     font_write_all();
     title_write();
+    hud_write_all();
     models_write_all();
+    bike_art_write_all();
     sounds_write_all();
     series_write_all();
     icons_write_all();
