@@ -455,7 +455,7 @@ TEST(Content, EveryTrackHasItsSkyVenueAndFlares)
         const uint8_t *h = north->pixels + (size_t(north->height / 2) * north->width + 5) * north->components;
         for (int c = 0; c < 3; c++)
             EXPECT_NEAR(h[c], l.fog_color[c] * 255, 24) << c;
-        // Every point flare is a lamp of a floodlight standing within 2 ft of it.
+        // Every point flare sits on a lamp of a floodlight, within 2.5 ft of the lamps' middle.
         for (int f = 0; f < l.flares.count; f++) {
             const Flare *flare = array_get<Flare>(&l.flares, f);
             if (flare->directional)
@@ -468,7 +468,7 @@ TEST(Content, EveryTrackHasItsSkyVenueAndFlares)
                 Vec3 lamp = s->pos + vec3(0, TOWER_LAMP_Y, 0);
                 nearest = std::min(nearest, vec_length(flare->anchor - lamp));
             }
-            EXPECT_LT(nearest, 2.0f) << f;
+            EXPECT_LT(nearest, 2.5f) << f;
         }
         int stands = 0, spectators = 0;
         for (int k = 0; k < t->statues.count; k++) {

@@ -481,9 +481,11 @@ void plan_stadium(const Course &c, const Land &land, ObjectPlan *plan)
         float x = spot[0], z = spot[1];
         float dx = cx - x, dz = cz - z, len = sqrtf(dx * dx + dz * dz);
         add_statue(plan, x, z, facing_angle(dx, dz), TOWER_MODEL, TOWER_TEXTURE);
+        // The tower's right is (fz, 0, -fx) for a front (+z) facing (fx, fz).
+        float fx = dx / len, fz = dz / len, out = TOWER_FLARE_OUT - 0.1f;
         float ground = land_height(land, x, z);
-        plan->lamps.push_back({x + dx / len * (0.1f + TOWER_FLARE_OUT),
-                               ground + TOWER_LAMP_Y, z + dz / len * (0.1f + TOWER_FLARE_OUT)});
+        plan->lamps.push_back({x + fz * TOWER_LAMP_X + fx * out, ground + TOWER_LAMP_Y,
+                               z - fx * TOWER_LAMP_X + fz * out});
     }
     NoiseRandom rnd;
     noise_seed(&rnd, c.seed + 4500);

@@ -31,7 +31,8 @@ inline constexpr const char *VENUE_LODS[] = {
 
 // Light tower geometry the lighting needs: the lamps' centre in the model's frame, and how
 // far in front of them the flare sits (so that the lamps themselves never cover it).
-inline constexpr float TOWER_LAMP_Y = 82.5f;
+inline constexpr float TOWER_LAMP_X = -1.75f;   // the middle of a lamp, not a gap between two
+inline constexpr float TOWER_LAMP_Y = 82.45f;
 inline constexpr float TOWER_FLARE_OUT = 0.75f;
 
 // Writes the venue's models, their "_lod" versions, pictures, maps and the waving sequence.
