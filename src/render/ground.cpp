@@ -28,7 +28,7 @@ namespace {
 
 enum { PASS_COLOUR = 0, PASS_NORMAL, PASS_SPECULAR, PASSES };
 
-const double CUT_BUDGET_MS = 40.0;   // composing in the frame after a camera cut
+const double CUT_BUDGET_MS = 30.0;   // composing in the frame after a camera cut
 
 struct GroundState {
     Terrain *terrain;              // the loaded ground, null before setup
@@ -54,6 +54,7 @@ struct GroundState {
     GroundMesh mesh;
     GroundStats stats;
     int window_small_logged;       // method 2 waits for a larger window: said once
+    double compose_cost[2];        // running mean of one composition, ms: window, block
 };
 GroundState g;
 
@@ -386,8 +387,13 @@ int compose_pending(Vec3 pos, double budget_ms, int window_w, int window_h) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     while (ground_cache_next(&g.cache, g.terrain, pos, &job)) {
-        if (done > 0 && budget_ms >= 0 && now_ms() - start >= budget_ms) break;
+        // A texture that would end past the budget waits for the next frame.
+        int kind = job.level == GROUND_BLOCK_LEVEL;
+        double begun = now_ms();
+        if (done > 0 && budget_ms >= 0 && begun - start + g.compose_cost[kind] >= budget_ms) break;
         compose(job);
+        double took = now_ms() - begun;
+        g.compose_cost[kind] = g.compose_cost[kind] > 0 ? 0.8 * g.compose_cost[kind] + 0.2 * took : took;
         done++;
     }
     glMatrixMode(GL_PROJECTION);
@@ -539,6 +545,7 @@ int ground_setup(Terrain *t, int requested) {
     g.normal_maps = t->ground_normal_maps;
     g.mipmaps = caps->has_generate_mipmap;
     g.window_small_logged = 0;
+    g.compose_cost[0] = g.compose_cost[1] = 0.0;
     g.texels.assign((size_t)(dim > GROUND_CHUNK_MAX ? dim : GROUND_CHUNK_MAX) *
                         (dim > GROUND_CHUNK_MAX ? dim : GROUND_CHUNK_MAX) * 3, 0);
     static const uint8_t grey[3] = {128, 128, 128}, flat[3] = {128, 128, 255}, matt[3] = {0, 0, 0};

@@ -27,7 +27,8 @@ struct GroundStats {
 // Program-wide inputs, set before a track loads: the ground texture level (0 .. 10, limited
 // to 0 .. 6 here), the processor's MMX flag (fast software loops), vertex arrays (0 draws in
 // immediate mode), the composition budget per frame in milliseconds (at least one texture is
-// composed per frame while any waits; after a camera cut up to 40 ms; negative: no limit)
+// composed per frame while any waits, and none is begun that would likely end past the
+// budget; after a camera cut up to 30 ms; negative: no limit)
 // and the debug level (above 0: chunk log lines).
 void ground_render_configure(int texture_level, int mmx, int vertex_arrays, double budget_ms,
                              int verbose);
