@@ -8,6 +8,8 @@
 #include "bike/bike.h"
 #include "bike/bike_local.h"
 #include "common/console.h"
+#include "files/data.h"
+#include "platform/log.h"
 #include "render/image.h"
 #include "render/model.h"
 
@@ -90,6 +92,39 @@ const Image *load_map(const char *chosen, const char *fallback, const char *suff
 }
 
 }  // namespace
+
+const char *bike_texture_vet(const BikeModel *model, int which, const char *name) {
+    if (!name || !name[0] || which < 0 || which > TEXTURE_HELMET) return nullptr;
+    // The prefix of the kind's choice list.
+    char prefix[128];
+    if (which == TEXTURE_BIKE) {
+        const char *file = model->files[FILE_BIKE_TEXTURE];
+        const char *slash = strrchr(file, '/');
+        const char *base = slash ? slash + 1 : file[0] == '@' ? file + 1 : file;
+        int n = (int)strlen(base);
+        if (n >= 4 && strcmp(base + n - 4, ".png") == 0) n -= 4;
+        snprintf(prefix, sizeof prefix, "%.*s-", n, base);
+    } else {
+        const char *kinds[4] = {"", "wheels-", "rider_body-", "rider_head-"};
+        snprintf(prefix, sizeof prefix, "%s", kinds[which]);
+    }
+    if (name[0] == '@') {
+        const char *wanted = name + 1;
+        size_t length = strlen(wanted), plen = strlen(prefix);
+        const char *slash = strrchr(wanted, '/');
+        const char *base = slash ? slash + 1 : wanted;
+        size_t blen = length - (size_t)(base - wanted);
+        if (length >= 4 && strcmp(wanted + length - 4, ".png") == 0 && blen >= plen + 4 &&
+            strncmp(base, prefix, plen) == 0) {
+            int count = 0;
+            const char *const *names = data_names(&count);
+            for (int i = 0; names && i < count; i++)
+                if (strcmp(names[i], wanted) == 0) return name;
+        }
+    }
+    log("Texture \"%.200s\" is not a choice: the default picture is used\n", name);
+    return nullptr;
+}
 
 void bike_graphics_set_maps(int on) { graphics_state.maps = on ? 1 : 0; }
 

@@ -5,6 +5,7 @@
 
 struct Bike;
 struct BikeGraphics;
+struct BikeModel;
 
 // Fills bike->graphics and bike->plate_text. Any texture name may be null (the default).
 void bike_load_graphics(Bike *bike, const char *plate_text, const char *gear_texture,
@@ -20,3 +21,9 @@ int plate_colour_parse(const char *text, const char *tag, unsigned char rgb[3]);
 // bike_destroy; null releases nothing.
 void bike_graphics_set_release(void (*release)(BikeGraphics *graphics));
 void bike_graphics_release(Bike *bike);
+// A texture name from outside (a demo header, a server) for picture kind which
+// (BikeTexture order) of a bike of the model: kept only when it is one of the choices the
+// setup menu offers for that kind (an "@" data name of a shipped or home ".png" whose base
+// starts "<model's picture>-", "wheels-", "rider_body-" or "rider_head-"); otherwise null
+// (the default picture) with a line in the log. Null and "" stay null.
+const char *bike_texture_vet(const BikeModel *model, int which, const char *name);

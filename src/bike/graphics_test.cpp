@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bike/bike_test_support.h"
+#include "bike/plate.h"
 #include "common/console.h"
 #include "render/image.h"
 #include "render/model.h"
@@ -93,4 +94,74 @@ TEST_F(BikeLooks, MissingChoiceFallsBackToTheModelsOwnPicture) {
     EXPECT_STREQ(image_name(bike->graphics.texture[TEXTURE_BIKE]), "@yz125.png");
     // It still rides: physics needs none of it.
     EXPECT_GT(bike->total_mass, 10);
+}
+
+TEST(BikeTextureVet, OutsideNamesCountOnlyAsMenuChoices) {
+    GraphicsHome home;
+    home.picture("rider_body-alt1.png");
+    home.picture("yz125-red.png");
+    home.picture("gear/rider_head-blue.png");
+    home.put("fifo.png", "");
+    GraphicsHome::reset();
+    const BikeModel *yz = model_find("yz125");
+    const BikeModel *kx = model_find("kx250f(2013)");
+    ASSERT_TRUE(yz && kx);
+    struct Case { const BikeModel *model; int which; const char *name; bool kept; } cases[] = {
+        {yz, TEXTURE_GEAR, "@rider_body-alt1.png", true},
+        {yz, TEXTURE_BIKE, "@yz125-red.png", true},
+        {yz, TEXTURE_HELMET, "@gear/rider_head-blue.png", true},
+        {kx, TEXTURE_BIKE, "@yz125-red.png", false},          // another model's picture
+        {yz, TEXTURE_HELMET, "@rider_body-alt1.png", false},  // another kind's picture
+        {yz, TEXTURE_GEAR, "rider_body-alt1.png", false},     // a plain path
+        {yz, TEXTURE_GEAR, "/dev/zero", false},
+        {yz, TEXTURE_GEAR, "@../rider_body-alt1.png", false},
+        {yz, TEXTURE_GEAR, "@rider_body-missing.png", false},
+        {yz, TEXTURE_WHEELS, "@fifo.png", false},
+        {yz, TEXTURE_GEAR, nullptr, false},
+        {yz, TEXTURE_GEAR, "", false},
+    };
+    for (const Case &c : cases) {
+        const char *kept = bike_texture_vet(c.model, c.which, c.name);
+        EXPECT_EQ(kept != nullptr, c.kept) << (c.name ? c.name : "(null)");
+        if (c.kept) {
+            EXPECT_STREQ(kept, c.name);
+        }
+    }
+}
+
+TEST(PlateImage, ReadsUnmirroredAndLeavesUnknownBytesBlank) {
+    static uint8_t pixels[PLATE_SIZE * PLATE_SIZE * 3];
+    const uint8_t fg[3] = {10, 20, 30}, bg[3] = {250, 240, 230};
+    auto ink = [&](int x0, int y0, int x1, int y1) {   // foreground pixels in a box, top first
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += pixels[3 * (y * PLATE_SIZE + x)] == fg[0];
+        return n;
+    };
+    const int H = PLATE_SIZE / 2;
+    // "L": its stem on the left from top to bottom and its foot along the bottom, not the top
+    // right (rows run top first and nothing is mirrored).
+    EXPECT_EQ(plate_image_make("L", fg, bg, pixels), 1);
+    EXPECT_GT(ink(0, 0, H, H), 0);
+    EXPECT_GT(ink(H, H, PLATE_SIZE, PLATE_SIZE), 0);
+    EXPECT_EQ(ink(H, 0, PLATE_SIZE, H), 0);
+    // Lower case reads as upper case; the text fills most of the plate's width.
+    EXPECT_EQ(plate_image_make("l", fg, bg, pixels), 1);
+    EXPECT_EQ(ink(H, 0, PLATE_SIZE, H), 0);
+    plate_image_make("888", fg, bg, pixels);
+    int left = PLATE_SIZE, right = 0;
+    for (int y = 0; y < PLATE_SIZE; y++)
+        for (int x = 0; x < PLATE_SIZE; x++)
+            if (pixels[3 * (y * PLATE_SIZE + x)] == fg[0]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(right - left, PLATE_SIZE * 3 / 4);
+    EXPECT_GE(left, 0);
+    // Bytes outside the face draw blanks; long text stops at seven.
+    EXPECT_EQ(plate_image_make("\x01\xff?", fg, bg, pixels), 3);
+    EXPECT_EQ(ink(0, 0, PLATE_SIZE, PLATE_SIZE), 0);
+    EXPECT_EQ(plate_image_make("123456789", fg, bg, pixels), PLATE_CHARS);
+    EXPECT_EQ(plate_image_make(nullptr, fg, bg, pixels), 0);
+    EXPECT_EQ(pixels[0], bg[0]);
 }

@@ -334,8 +334,8 @@ void crash_feet_step(Bike *bike) {
                 Vec3 along = q - centre;
                 along = along - down * vec_dot(along, down);
                 float r2 = reach * reach - depth * depth;
-                float len = vec_length(along);
-                if (r2 > 0 && len > 0) q = centre + along * (std::sqrt(r2) / len);
+                float spread = vec_length(along);
+                if (r2 > 0 && spread > 0) q = centre + along * (std::sqrt(r2) / spread);
             }
         }
     }

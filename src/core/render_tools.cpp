@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "core/bike_tools.h"
 #include "core/game.h"
 #include "core/race_reset.h"
 #include "core/startup.h"
@@ -474,6 +475,13 @@ int render_tools_run() {
         return 2;
     }
     int status = 0;
+    if (bike_tools_wanted()) {
+        if (render_tools.shots_dir)
+            status |= bike_shots_run(render_tools.shots_dir);
+        if (render_tools.bench)
+            status |= bike_bench_run();
+        return status;
+    }
     if (render_tools.shots_dir)
         status |= shots_run();
     if (render_tools.bench)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/graphics.h"
 #include "bike/snapshot.h"
 #include "common/common.h"
 #include "files/data.h"
@@ -150,8 +151,17 @@ void race_set_textures(int slot, const DemoRider *rider) {
 }
 
 Bike *demo_rider_create(const DemoRider *rider, int slot) {
-    Bike *bike = bike_create(model_alias(rider->model), slot, rider->number, rider->body,
-                             rider->head, rider->bike, rider->wheels);
+    // The header's picture names are outside input: only the setup menu's choices count,
+    // never a path to any file (a device or a pipe would hang the game).
+    // A model the table lacks rides with default looks.
+    const char *name = model_alias(rider->model);
+    const BikeModel *model = model_find(name);
+    auto vet = [&](int which, const char *texture) {
+        return model ? bike_texture_vet(model, which, texture) : nullptr;
+    };
+    Bike *bike = bike_create(name, slot, rider->number, vet(TEXTURE_GEAR, rider->body),
+                             vet(TEXTURE_HELMET, rider->head), vet(TEXTURE_BIKE, rider->bike),
+                             vet(TEXTURE_WHEELS, rider->wheels));
     bike_disable(bike);
     return bike;
 }

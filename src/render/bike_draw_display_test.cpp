@@ -5,12 +5,25 @@
 
 #include <GL/gl.h>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "bike/bike.h"
 #include "bike/pose.h"
 #include "render/model_draw.h"
 #include "render/render_test_gl.h"
+
+// Every allocation through new in this program is counted: a drawn frame makes none.
+static long g_news;
+void *operator new(size_t size) {
+    g_news++;
+    void *p = malloc(size ? size : 1);
+    if (!p) abort();
+    return p;
+}
+void operator delete(void *p) noexcept { free(p); }
+void operator delete(void *p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -158,6 +171,10 @@ TEST_F(BikeDrawTest, RidingViewsHideTheRiderAndCrashedEyesShowIt) {
     camera_on_rider();
     bike_draw(bike, 1, vec3(0, 0, 100), 1);
     EXPECT_GT(count(coverage()), 0);
+    // Once a bike has been drawn, drawing it allocates nothing.
+    long before = g_news;
+    for (int i = 0; i < 10; i++) bike_draw(bike, i % 3, vec3(0, 0, 100), 1);
+    EXPECT_EQ(g_news, before);
     EXPECT_EQ(bike_view_for(1, 1), 1);
     EXPECT_EQ(bike_view_for(1, 0), 2);
     EXPECT_EQ(bike_view_for(0, 1), 0);

@@ -413,12 +413,13 @@ void model_skin(Model *mesh, int count, const float *centres, const float *trans
         return;
     for (int v = 0; v < mesh->vertex_count; v++) {
         const float *p = mesh->positions + 3 * v, *n = mesh->normals + 3 * v;
-        float out_p[3] = {0, 0, 0}, out_n[3] = {0, 0, 0};
+        float out_p[3] = {0, 0, 0}, out_n[3] = {0, 0, 0}, sum = 0;
         for (int k = 0; k < 4; k++) {
             const float w = mesh->bone_weights[4 * v + k];
             const int b = mesh->bone_indices[4 * v + k];
             if (w == 0 || b >= count)
                 continue;
+            sum += w;
             const float *c = centres + 3 * b, *t = translations + 3 * b,
                         *R = rotations + 9 * b;
             const float d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
@@ -427,6 +428,11 @@ void model_skin(Model *mesh, int count, const float *centres, const float *trans
                                  t[r]);
                 out_n[r] += w * (R[3 * r] * n[0] + R[3 * r + 1] * n[1] + R[3 * r + 2] * n[2]);
             }
+        }
+        // A vertex no supplied bone moves stays where it is, as the programs leave it.
+        if (sum == 0) {
+            memcpy(out_p, p, sizeof out_p);
+            memcpy(out_n, n, sizeof out_n);
         }
         memcpy(mesh->skinned_positions + 3 * v, out_p, sizeof out_p);
         memcpy(mesh->skinned_normals + 3 * v, out_n, sizeof out_n);

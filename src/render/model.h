@@ -79,7 +79,8 @@ const Model *model_choose_lod(const Model *model, float distance, float lod_scal
 // CPU skinning of one mesh into skinned_positions / skinned_normals:
 // position = sum w_i (R_i (p - c_i) + t_i), normal = sum w_i R_i n over its four
 // influences. centres and translations are bone_count x 3 floats, rotations bone_count x 9
-// (row major). Influences naming a bone at or past count are skipped.
+// (row major). Influences naming a bone at or past count are skipped; a vertex left with no
+// influence keeps its own position and normal, as the skinning programs do.
 void model_skin(Model *mesh, int count, const float *centres, const float *translations,
                 const float *rotations);
 

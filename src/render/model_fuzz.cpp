@@ -1,10 +1,13 @@
-// Fuzzes the ".jm" model reader: every mesh read is skinned with identity bones and
-// exported, which touches every index the reader accepted.
+// Fuzzes the ".jm" model reader: every mesh read is skinned with identity bones (all the
+// file may name, then the nine of a rider) and exported, which touches every index the
+// reader accepted.
 #include <cstdint>
 
 #include "files/data.h"
 #include "files/fuzz_local.h"
 #include "render/model.h"
+
+enum { RIDER_MODEL_BONES = 9 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static float centres[3 * MODEL_MAX_BONES], translations[3 * MODEL_MAX_BONES],
@@ -19,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     Model *model = model_read(stream, "@in.jm");
     data_close(stream);
-    for (Model *mesh = model; mesh; mesh = mesh->next_mesh)
+    for (Model *mesh = model; mesh; mesh = mesh->next_mesh) {
         model_skin(mesh, MODEL_MAX_BONES, centres, translations, rotations);
+        // As a rider is drawn: nine bones, influences past them weighing nothing.
+        model_skin(mesh, RIDER_MODEL_BONES, centres, translations, rotations);
+    }
     if (model) {
         DataStream *out = data_open("/dev/null", "wb");
         if (out) {

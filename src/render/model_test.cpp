@@ -192,6 +192,10 @@ TEST_F(ModelTest, CpuSkinningBlendsBoneTransforms)
     model_skin(model, 1, centres, translations, rotations);
     EXPECT_NEAR(model->skinned_positions[0], 0.5, 1e-6);
     EXPECT_NEAR(model->skinned_positions[1], 0.0, 1e-6);
+    // With none of its bones supplied the vertex stays put, as on the GPU.
+    model_skin(model, 0, centres, translations, rotations);
+    EXPECT_NEAR(model->skinned_positions[0], 1.0, 1e-6);
+    EXPECT_NEAR(model->skinned_positions[1], 0.0, 1e-6);
     model_free(model);
 }
 

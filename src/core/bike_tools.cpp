@@ -1,0 +1,232 @@
+// Pictures and frame times of bikes and riders, drawn by the game's own scene from the
+// game's reset and step driver.
+#include "core/bike_tools.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bike/bike.h"
+#include "bike/bike_local.h"
+#include "bike/pose.h"
+#include "core/game.h"
+#include "core/race_reset.h"
+#include "core/render_tools.h"
+#include "core/startup.h"
+#include "platform/window.h"
+#include "race/timing.h"
+#include "render/bike_draw.h"
+#include "render/model.h"
+#include "render/png_write.h"
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "settings/settings.h"
+#include "track/terrain.h"
+#include "track/track.h"
+
+namespace {
+
+const float FRAME_SECONDS = 1.0f / 30.0f;
+const char *const BENCH_TRACK = "rabbithill";
+
+// A race of count robots on the track, not yet stepped: every bike at its start place.
+int grid_race(const char *track, int count) {
+    if (!race_select_track(track)) return 0;
+    int types[RIDER_SLOTS] = {};
+    for (int i = 0; i < count && i < RIDER_SLOTS; i++) types[i] = START_ROBOT;
+    return race_reset(types, 0, 0, 0, 3, 2) && track_get()->name;
+}
+
+void race_frames(LoopStep *step, long *frame, long frames) {
+    for (long f = 0; f < frames; f++, (*frame)++) {
+        long steps = std::lround((*frame + 1) * FRAME_SECONDS * 128.0) -
+                     std::lround(*frame * FRAME_SECONDS * 128.0);
+        for (long i = 0; i < steps; i++) loop_step_run(step, nullptr, 0.0, 1);
+    }
+}
+
+// The bike drawing and scene for shaders and reflections on or off.
+void bikes_configure(int shaders, int reflections, int hide_rider) {
+    settings.use_shader.index = shaders;
+    startup.detail.reflections = reflections;
+    view_scene_configure();
+    BikeDrawConfig config = {};
+    config.shaders = shaders && shaders_enabled();
+    config.reflections = reflections;
+    config.hide_rider = hide_rider;
+    config.ghost_fade_distance = float(settings.ghost_fade_distance.value);
+    bike_draw_configure(&config);
+}
+
+int frame_show(const CameraPose &pose, int eyes_slot) {
+    int width, height;
+    window_poll_messages(game.window);
+    if (!frame_begin(game.window, &width, &height)) return 0;
+    game.width = width;
+    game.height = height;
+    game.camera = pose;
+    bike_draw_set_eyes(eyes_slot);
+    view_scene_draw();
+    glFinish();
+    return 1;
+}
+
+int picture_keep(const std::string &path) {
+    int w = game.width, h = game.height;
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 3), rows(pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    for (int y = 0; y < h; y++)
+        memcpy(&rows[size_t(y) * w * 3], &pixels[size_t(h - 1 - y) * w * 3], size_t(w) * 3);
+    int ok = png_write(path.c_str(), w, h, 3, 8, rows.data());
+    frame_end(game.window);
+    printf("%s%s\n", path.c_str(), ok ? "" : " (not written)");
+    return ok;
+}
+
+int shot(const std::string &path, const CameraPose &pose, int eyes = -1) {
+    return frame_show(pose, eyes) && picture_keep(path);
+}
+
+// A camera beside a bike: right of it (side > 0) or left, at distance, looking at its frame.
+CameraPose beside(const Bike *bike, float side, float distance, float up, float ahead) {
+    Vec3 c = bike_position(bike);
+    Vec3 right = body_axis(bike->body[BODY_FRAME], 0), back = body_axis(bike->body[BODY_FRAME], 2);
+    right.y = back.y = 0;
+    right = vec_normalize(right);
+    back = vec_normalize(back);
+    Vec3 eye = c + right * (side * distance) - back * ahead + vec3(0, up, 0);
+    Vec3 d = c + vec3(0, 1.5f, 0) - eye;
+    float h = std::sqrt(d.x * d.x + d.z * d.z);
+    return render_camera_at(eye, std::atan2(-d.x, -d.z), std::atan2(d.y, h > 0 ? h : 1e-3f), 50);
+}
+
+// Behind and above the grid's middle, looking down the start straight.
+CameraPose grid_camera() {
+    const Timing *t = &track_get()->timing;
+    Vec3 centre = vec3(0, 0, 0);
+    for (int i = 0; i < t->start_count; i++) centre = centre + t->start_pos[i];
+    if (t->start_count) centre = centre * (1.0f / float(t->start_count));
+    float heading = t->start_count ? t->start_heading[0] : 0;
+    Vec3 forward = vec3(-std::sin(heading), 0, -std::cos(heading));
+    Vec3 eye = centre - forward * 25.0f;
+    eye.y = terrain_height(&track_get()->terrain, eye.x, eye.z) + 9.0f;
+    return render_camera_at(eye, heading, -0.3f, 75);
+}
+
+// The first bike in the air for a while, or null.
+Bike *airborne_bike() {
+    for (int s = 0; s < RIDER_SLOTS; s++) {
+        Bike *b = race.bike[s];
+        if (b && !wheel_touches(b, 0) && !wheel_touches(b, 1) && !bike_crashed(b)) return b;
+    }
+    return nullptr;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int bike_tools_wanted() { return render_tools.method && !strcmp(render_tools.method, "bikes"); }
+
+int bike_shots_run(const char *dir) {
+    const std::string base = std::string(dir) + "/";
+    int ok = 1;
+    const char *track = startup.track && strcmp(startup.track, "all") ? startup.track : BENCH_TRACK;
+    if (!grid_race(track, 20)) return 1;
+    bikes_configure(1, 1, 0);
+    LoopStep step;
+    loop_step_reset(&step);
+    long frame = 0;
+    race_frames(&step, &frame, 30);
+    Bike *first = race.bike[0];
+    ok &= shot(base + "gate-side.png", beside(first, 1, 6, 1.0f, 0));
+    ok &= shot(base + "gate-grid.png", grid_camera());
+    // The rider's own eyes, arms shown and hidden, and the light on and off the shiny parts.
+    ok &= shot(base + "eyes-rider.png", camera_riding(first, 0, 0, 75), 0);
+    bikes_configure(1, 1, 1);
+    ok &= shot(base + "eyes-hidden.png", camera_riding(first, 0, 0, 75), 0);
+    bikes_configure(1, 0, 0);
+    ok &= shot(base + "reflections-off.png", beside(first, -1, 5, 0.5f, 1));
+    bikes_configure(1, 1, 0);
+    ok &= shot(base + "reflections-on.png", beside(first, -1, 5, 0.5f, 1));
+    bikes_configure(0, 1, 0);
+    ok &= shot(base + "shaders-off.png", beside(first, -1, 5, 0.5f, 1));
+    bikes_configure(1, 1, 0);
+    // A foot down at a stop: the slowest rider before the drop stands with its feet out.
+    first->dab_anim = 1;
+    ok &= shot(base + "foot-down.png", beside(first, 1, 7, 1.5f, 2));
+    // Riding: someone in the air, a crash with the rider thrown.
+    for (int tries = 0; tries < 900 && !airborne_bike(); tries++) race_frames(&step, &frame, 1);
+    if (Bike *air = airborne_bike()) ok &= shot(base + "mid-air.png", beside(air, 1, 14, 2, 4));
+    Bike *crasher = race.bike[1];
+    rider_crash(crasher);
+    race_frames(&step, &frame, 20);
+    ok &= shot(base + "crashed.png", beside(crasher, 1, 12, 3, 0));
+    return ok ? 0 : 1;
+}
+
+int bike_bench_run() {
+    const int counts[4] = {0, 1, 20, 40};
+    printf("| shaders | bikes | median frame ms | fps | bikes drawn |\n|---|---|---|---|---|\n");
+    double base_fps[2] = {0, 0};
+    for (int shaders = 1; shaders >= 0; shaders--)
+        for (int count : counts) {
+            if (!grid_race(BENCH_TRACK, count)) return 1;
+            bikes_configure(shaders, 1, 0);
+            CameraPose pose = grid_camera();
+            int drawn = 0;
+            for (int s = 0; s < RIDER_SLOTS; s++) drawn += race.bike[s] != nullptr;
+            std::vector<double> ms;
+            for (int f = 0; f < 90; f++) {
+                auto t0 = std::chrono::steady_clock::now();
+                if (!frame_show(pose, -1)) break;
+                frame_end(game.window);
+                ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            }
+            double m = median(ms);
+            if (count == 0) base_fps[shaders] = m > 0 ? 1000 / m : 0;
+            printf("| %s | %d | %.2f | %.1f | %d |\n", shaders ? "on" : "off", count, m,
+                   m > 0 ? 1000 / m : 0, drawn);
+            if (count == 20 && base_fps[shaders] > 0)
+                printf("| %s | 20 vs 0 | | %.0f %% of the frame rate | |\n", shaders ? "on" : "off",
+                       100.0 * (1000 / m) / base_fps[shaders]);
+            fflush(stdout);
+        }
+    // Pose and CPU skinning per bike, on the last grid.
+    std::vector<Bike *> bikes;
+    for (int s = 0; s < RIDER_SLOTS; s++)
+        if (race.bike[s]) bikes.push_back(race.bike[s]);
+    if (bikes.empty()) return 0;
+    static RiderPose pose;
+    const int rounds = 200;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; r++)
+        for (Bike *b : bikes) rider_pose(b, &pose);
+    double pose_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+                     double(rounds * bikes.size());
+    Model *body = bikes[0]->graphics.body;
+    double skin_us = 0;
+    if (body) {
+        rider_pose(bikes[0], &pose);
+        auto t1 = std::chrono::steady_clock::now();
+        for (int r = 0; r < rounds; r++)
+            for (Model *mesh = body; mesh; mesh = mesh->next_mesh)
+                model_skin(mesh, RIDER_BONES, bikes[0]->model.bone_centres, pose.translations,
+                           pose.rotations);
+        skin_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count() / rounds;
+    }
+    printf("pose %.2f us per bike; CPU skinning %s%.1f us per rider\n", pose_us, body ? "" : "(no rider model) ",
+           skin_us);
+    return 0;
+}
