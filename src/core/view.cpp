@@ -151,6 +151,7 @@ void view_draw() {
         printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n",
                physics_step_count() * STEP_SECONDS, c.pos.x, c.pos.y, c.pos.z, c.x.x, c.x.y,
                c.x.z, c.z.x, c.z.y, c.z.z);
+        fflush(stdout);   // a line a frame, for whoever reads them as the game runs
     }
 }
 

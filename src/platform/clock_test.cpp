@@ -30,6 +30,7 @@ TEST(Clock, SleepUntilDoesNotWakeEarly) {
         sleep_until(c.sec, c.usec);
         auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - start).count();
-        EXPECT_GE(waited, c.sec * 1000000 + c.usec) << c.usec;
+        // Both clocks count whole microseconds, so one may be read just before a tick.
+        EXPECT_GE(waited + 1, c.sec * 1000000 + c.usec) << c.usec;
     }
 }
