@@ -2,7 +2,8 @@
 // covers the lap on the riding surface, its start grid stands level, every file it names is
 // in the archive; the part shapes load and match the build's digest; the data check
 // accepts the archive and refuses it after one changed byte; the computer riders have a
-// line through every gate of every track at every skill.
+// line through every gate of every track at every skill; every bike model, robot and texture
+// choice dresses a bike without a message.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +11,12 @@
 #include <set>
 #include <string>
 
+#include "ai/autopilot.h"
 #include "ai/lines.h"
 #include "archive.h"
+#include "bike/bike.h"
+#include "bike/graphics.h"
+#include "bike/model.h"
 #include "bike/shape.h"
 #include "common/console.h"
 #include "common/ripemd160.h"
@@ -20,7 +25,10 @@
 #include "venue.h"
 #include "files/build_digest.h"
 #include "files/data.h"
+#include "race/demo.h"
 #include "race/series.h"
+#include "settings/settings.h"
+#include "settings/setup.h"
 #include "render/image.h"
 #include "render/model.h"
 #include "testsupport/testsupport.h"
@@ -484,4 +492,102 @@ TEST(Content, EveryTrackHasItsSkyVenueAndFlares)
         EXPECT_GT(spectators, 10);
         track_unload();
     }
+}
+
+// Every bike model, every robot's dress and every choice of the four texture lists loads the
+// shipped part models and pictures (with their normal and specular maps) without a message;
+// the plate colours come from each livery.
+TEST(Content, EveryBikeRosterChoiceAndGraphicsListLoadsClean)
+{
+    ShippedData data;
+    ASSERT_EQ(physics_init(), 1);
+    settings_reset();
+    bike_graphics_set_maps(1);
+    std::string heard;
+    auto dress = [&](const char *model, const char *gear, const char *helmet, const char *bike,
+                     const char *wheels, const std::string &what) {
+        console_clear();
+        Bike *b = bike_create(model, 0, "17", gear, helmet, bike, wheels);
+        std::string said = messages();
+        if (!said.empty())
+            heard += what + ": " + said;
+        const BikeGraphics &g = b->graphics;
+        bool whole = g.frame && g.side_plates && g.fork_upper && g.front_plate && g.fork_lower &&
+                     g.swingarm && g.front_wheel && g.rear_wheel && g.head && g.body && g.body_fp &&
+                     g.rider_plate;
+        for (int t = 0; t < 4; t++)
+            whole = whole && g.texture[t] && g.normal[t] && g.specular[t];
+        if (!whole)
+            heard += what + ": a part, picture or map is missing\n";
+        bike_destroy(b);
+    };
+    for (int i = 0; i < MODEL_COUNT; i++)
+        dress(model_at(i)->name, nullptr, nullptr, nullptr, nullptr, model_at(i)->name);
+    for (int i = 0; i < ROBOT_COUNT; i++) {
+        const Robot *r = robot_at(i);
+        dress(model_alias(r->model), r->body_texture, r->head_texture, r->bike_texture, r->wheel_texture,
+              std::string("robot ") + r->number);
+    }
+    setup_textures_build();
+    const int alternatives[SETUP_TEXTURE_LISTS] = {3, 3, 0, 2};
+    for (int list : {SETUP_TEXTURE_RIDER, SETUP_TEXTURE_HEAD, SETUP_TEXTURE_WHEEL}) {
+        ChoiceItem *item = list == SETUP_TEXTURE_RIDER ? &settings.setup.rider_texture
+                         : list == SETUP_TEXTURE_HEAD  ? &settings.setup.head_texture
+                                                       : &settings.setup.wheel_texture;
+        EXPECT_EQ(item->count, 1 + alternatives[list]) << list;
+        for (int k = 0; k < item->count; k++) {
+            item->index = k;
+            const char *file = setup_texture_file((SetupTexture)list);
+            dress("yz125", list == SETUP_TEXTURE_RIDER ? file : nullptr,
+                  list == SETUP_TEXTURE_HEAD ? file : nullptr, nullptr,
+                  list == SETUP_TEXTURE_WHEEL ? file : nullptr, file ? file : "default");
+        }
+        item->index = 0;
+    }
+    std::set<std::string> plate_colours;
+    for (int i = 0; i < MODEL_COUNT; i++) {
+        ASSERT_TRUE(choice_select(&settings.setup.bike, model_at(i)->name));
+        setup_bike_textures_build();
+        ChoiceItem *item = &settings.setup.bike_texture;
+        // "default" and two alternatives for every base's own livery; yz125's list also
+        // offers the works livery.
+        std::string own = std::string("@") + model_at(i)->graphics_base + ".png";
+        if (own == model_at(i)->files[FILE_BIKE_TEXTURE]) {
+            EXPECT_GE(item->count, 3) << model_at(i)->name;
+        }
+        for (int k = 0; k < item->count; k++) {
+            item->index = k;
+            const char *file = setup_texture_file(SETUP_TEXTURE_BIKE);
+            dress(model_at(i)->name, nullptr, nullptr, file, nullptr,
+                  std::string(model_at(i)->name) + " " + (file ? file : "default"));
+            const Image *picture = image_get(file ? file : model_at(i)->files[FILE_BIKE_TEXTURE]);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_NE(strstr(picture->info, "[numberbackground:"), nullptr) << picture->name;
+            plate_colours.insert(picture->info);
+        }
+    }
+    EXPECT_GE(plate_colours.size(), 10u);
+    bike_graphics_set_maps(0);
+    physics_shutdown();
+    EXPECT_EQ(heard, "");
+}
+
+// The works livery's tag picks its own part models, which differ from the plain ones.
+TEST(Content, WorksLiveryWearsItsOwnModels)
+{
+    ShippedData data;
+    ASSERT_EQ(physics_init(), 1);
+    Bike *plain = bike_create("yz125", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    Bike *works = bike_create("yz125", 1, "1", nullptr, nullptr, "@yz125-works-blue.png", nullptr);
+    EXPECT_STREQ(model_name(works->graphics.frame), "@yz125_frame-works.jm");
+    EXPECT_NE(plain->graphics.frame, works->graphics.frame);
+    bool differ = false;
+    for (const Model *a = plain->graphics.frame, *b = works->graphics.frame; a && b;
+         a = a->next_mesh, b = b->next_mesh)
+        differ = differ || a->vertex_count != b->vertex_count ||
+                 memcmp(a->positions, b->positions, sizeof(float) * 3 * a->vertex_count) != 0;
+    EXPECT_TRUE(differ);
+    bike_destroy(plain);
+    bike_destroy(works);
+    physics_shutdown();
 }

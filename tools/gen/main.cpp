@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "archive.h"
+#include "bike_art.h"
 #include "common/console.h"
 #include "course.h"
 #include "font.h"
@@ -42,6 +43,7 @@ static void gen_all()
     title_write();
     hud_write_all();
     models_write_all();
+    bike_art_write_all();
     sounds_write_all();
     series_write_all();
     icons_write_all();
