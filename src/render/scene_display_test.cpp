@@ -290,13 +290,19 @@ protected:
     }
 };
 
-TEST_F(SceneTest, SkyNeverCoversAStatue)
+TEST_F(SceneTest, SkyNeverCoversAStatueAndTakesNoFog)
 {
     statue("@box.jm", "@white.ppm", vec3(0, 0, -20));
+    track->lighting.fog_density = 0.01f;   // red haze: the statue turns redder, the sky not
+    track->lighting.fog_color[0] = 1;
+    track->lighting.fog_color[1] = track->lighting.fog_color[2] = 0;
+    track->lighting.sun_color = vec3(0.3f, 0.3f, 0.3f);
+    track->lighting.ambient = vec3(0.3f, 0.3f, 0.3f);
+    track->lighting.global_ambient = vec3(0, 0, 0);
     std::vector<uint8_t> rgb = frame();
     const uint8_t *c = centre(rgb);
     EXPECT_GT(c[0], 100) << "the statue's white lit face, not the blue sky";
-    EXPECT_GT(c[0], c[2] - 10);
+    EXPECT_GT(c[0], c[2] + 20);
     const uint8_t *top = &rgb[(size_t(TEST_VIEW - 2) * TEST_VIEW + 2) * 3];
     EXPECT_EQ(top[0], 40);
     EXPECT_EQ(top[1], 90);
@@ -362,6 +368,52 @@ TEST_F(SceneTest, SunFlareShowsUntilAStatueCoversTheSun)
     track->statues.count = 0;
     frame();
     EXPECT_EQ(scene_stats()->flares, 0);
+}
+
+TEST_F(SceneTest, ReflectiveLayerAddsTheEnvironmentOnlyWithReflectionsOn)
+{
+    // A black lit box under a white reflection layer, in the dark.
+    put("shiny.jm", "JM1\n" + box_mesh(2, 8, 0, 0, 0) + box_mesh(2.01f, -1, 0.6f, 0.6f, 0.6f));
+    statue("@shiny.jm", "@white.ppm", vec3(0, 0, -20));
+    track->lighting.sky_env = "@white.ppm";
+    track->lighting.sun_color = vec3(0, 0, 0);
+    track->lighting.ambient = vec3(0, 0, 0);
+    track->lighting.global_ambient = vec3(0, 0, 0);
+    uint8_t seen[2];
+    for (int reflections = 0; reflections < 2; reflections++) {
+        SceneConfig config = {1, 0, 50, reflections, 0, 1};
+        scene_configure(&config);
+        seen[reflections] = centre(frame())[0];
+    }
+    EXPECT_LT(seen[0], 10);
+    EXPECT_NEAR(seen[1], 153, 6);   // 0.6 of the white environment, added
+}
+
+TEST_F(SceneTest, HostileTrackDrawsWhatItCan)
+{
+    Lighting &l = track->lighting;
+    l.near_plane = 2;
+    l.far_plane = 0.1f;
+    l.fog_density = NAN;
+    l.sun_vector = vec3(NAN, NAN, NAN);
+    sky("@missing.png");
+    statue("@missing.jm", "@white.ppm", vec3(0, 0, -20));
+    statue("@box.jm", "@missing.png", vec3(0, 0, -20));
+    statue("@box.jm", "@white.ppm", vec3(NAN, INFINITY, -20));
+    board("@green.ppm", vec3(NAN, 0, -10), 4);
+    board("@green.ppm", vec3(0, 2, -10), -4);
+    board("@missing.png", vec3(0, 2, -10), 4);
+    Flare flare = {};
+    flare.anchor = vec3(NAN, 0, 0);
+    flare.element_count = 1;
+    flare.elements[0] = FlareElement{NAN, INFINITY, vec3(1, 1, 1), 0, "@red.ppm", 0};
+    array_push(&l.flares, &flare);
+    flare.directional = 1;
+    flare.anchor = vec3(0, 0, -1);
+    array_push(&l.flares, &flare);
+    std::vector<uint8_t> rgb = frame();
+    EXPECT_EQ(rgb.size(), size_t(TEST_VIEW * TEST_VIEW * 3));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(SceneTest, LevelOfDetailFollowsTheDistance)
