@@ -1,0 +1,190 @@
+// Frame times of the menus and the HUD in a 1280 x 720 window (run it on an X display):
+// the bare clear-and-swap frame, each menu screen drawn over it, and a HUD frame with 20
+// riders, a 20-row results table and the render statistics. Prints milliseconds per frame
+// and what each adds to the bare frame.
+//   QZ_HOME=build/bin bench_menu_bench [frames]
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bike/bike.h"
+#include "common/common.h"
+#include "common/console.h"
+#include "files/data.h"
+#include "platform/window.h"
+#include "race/series.h"
+#include "race/timing.h"
+#include "render/gl_caps.h"
+#include "render/gl_state.h"
+#include "render/texture.h"
+#include "settings/settings.h"
+#include "track/track.h"
+#include "ui/console_line.h"
+#include "ui/hud.h"
+#include "ui/hud_draw.h"
+#include "ui/menu.h"
+#include "ui/menu_draw.h"
+#include "ui/text.h"
+
+namespace {
+
+const int W = 1280, H = 720;
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+PlatformWindow *g_window;
+
+// Milliseconds per frame of draw() between the clear and the swap.
+double measure(int frames, void (*draw)()) {
+    for (int i = 0; i < 10; i++) {   // warm-up: textures made, caches filled
+        int w, h;
+        window_poll_messages(g_window);
+        frame_begin(g_window, &w, &h);
+        glClearColor(0.3f, 0.4f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw();
+        frame_end(g_window);
+    }
+    double start = now();
+    for (int i = 0; i < frames; i++) {
+        int w, h;
+        window_poll_messages(g_window);
+        frame_begin(g_window, &w, &h);
+        glClearColor(0.3f, 0.4f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw();
+        glFinish();
+        frame_end(g_window);
+    }
+    return (now() - start) * 1000.0 / frames;
+}
+
+void nothing() {}
+void menu_frame() { menu_draw(W, H); }
+void hud_frame() {
+    HudInputs in = {};
+    in.draw_fps = in.draw_time = 1;
+    in.longest_frame = 1.0 / 60;
+    in.track_title = "Rabbit Hill";
+    hud_draw(W, H, &in, 1);
+}
+
+// Twenty riders who have all finished four laps, a second apart.
+std::vector<std::unique_ptr<Bike>> g_bikes;
+void race_fixture() {
+    race_clear();
+    Timing *t = &track_get()->timing;
+    timing_clear(t);
+    t->gate_count = 4;
+    t->first_lap_len = t->normal_lap_len = 4;
+    for (int i = 0; i < 4; i++)
+        t->lap_order[i] = t->lap_order[4 + i] = i;
+    for (int slot = 0; slot < 20; slot++) {
+        g_bikes.push_back(std::make_unique<Bike>());
+        Bike *bike = g_bikes.back().get();
+        array_init(&bike->crossings, 4);
+        for (int c = 0; c < 16; c++) {
+            int step = 400 * (c + 1) + slot * 128;
+            array_push(&bike->crossings, &step);
+        }
+        bike->next_lap_entry = 16;
+        bike->finished = 1;
+        bike->slot = slot;
+        bike->engine_speed = 900;
+        snprintf(bike->plate_text, sizeof bike->plate_text, "%d", 20 + slot);
+        race.bike[slot] = bike;
+        race.controller[slot] = CONTROL_ROBOT;
+    }
+    race.viewed = 3;
+    race_set_length(0, 4);
+    standings_build();
+    race.results_final = 1;
+    race.final_count = race.standings_count;
+    for (int i = 0; i < race.final_count; i++)
+        race.final_order[i] = race.standings[i];
+    render_stats.on = 1;
+    for (int i = 0; i < STAT_COUNT; i++)
+        render_stats.current[i] = 1000 * (i + 1);
+}
+
+int key_code(const char *name) {
+    static const char *const NAMES[] = {"up", "down", "left", "right", "enter", "keypad enter",
+                                        "esc", "pause", "cursor-left", "cursor-right", "page up",
+                                        "page down"};
+    for (int i = 0; i < 12; i++)
+        if (!strcmp(name, NAMES[i]))
+            return 5000 + i;
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int frames = argc > 1 ? atoi(argv[1]) : 200;
+    if (frames < 1)
+        frames = 200;
+    data_reset();
+    settings_reset();
+    g_window = gl_window_open("Rutmoor bench", W, H, 0, 0, 16, 0, 0);
+    if (!g_window) {
+        fprintf(stderr, "no window (is DISPLAY set?)\n");
+        return 1;
+    }
+    gl_caps_init();
+    gl_state_reset();
+    gl_state_start(0);
+    textures_configure(2, 0);
+    if (!text_prepare()) {
+        fprintf(stderr, "no typeface (set QZ_HOME to the build's bin directory)\n");
+        return 1;
+    }
+    tracks_scan();
+    series_load_all(0);
+    menu_keys_resolve(key_code);
+    for (int i = 0; i < 60; i++)
+        console_printf("Message line %d: the chat screen shows fifty of these at once", i);
+    race_fixture();
+
+    double bare = measure(frames, nothing);
+    printf("%-28s %7.3f ms\n", "bare clear and swap", bare);
+    struct Screen { const char *name; int screen; } screens[] = {
+        {"main menu", MENU_MAIN},          {"new race", MENU_NEW_RACE},
+        {"bike setup", MENU_BIKE_SETUP},   {"suspension", MENU_SUSPENSION},
+        {"bindings", MENU_BINDINGS},       {"graphics", MENU_GRAPHICS},
+        {"advanced graphics", MENU_ADVANCED_GRAPHICS},
+        {"playback list", MENU_PLAYBACK},  {"standings", MENU_STANDINGS},
+        {"chat (50 lines)", MENU_CHAT},    {"quit", MENU_QUIT},
+    };
+    for (const Screen &s : screens) {
+        if (s.screen == MENU_STANDINGS)
+            menu_open_standings(0);
+        else
+            menu_open(s.screen);
+        double ms = measure(frames, menu_frame);
+        int rows = 0;
+        if (s.screen == MENU_STANDINGS && series_get(0))
+            rows = series_get(0)->robots + 1;
+        printf("%-28s %7.3f ms  (+%.3f)%s\n", s.name, ms, ms - bare,
+               rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
+    }
+    menu_open(MENU_NONE);
+    double hud = measure(frames, hud_frame);
+    printf("%-28s %7.3f ms  (+%.3f)\n", "HUD (20 riders, results)", hud, hud - bare);
+    printf("text draw calls so far: %d\n", text_draw_calls());
+    for (auto &bike : g_bikes)
+        array_free(&bike->crossings);
+    race_clear();
+    textures_shutdown();
+    gl_window_close(g_window);
+    return 0;
+}
