@@ -252,3 +252,32 @@ TEST(GameLoop, CapAndWarpGrantTheirFrameLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// "--record-video" writes upright frames: the sky of the riding view comes first.
+TEST(GameLoop, VideoFramesAreWrittenTopRowFirst) {
+    ASSERT_TRUE(test_display_attach());
+    GameRun game;
+    game.start({"--track", "rabbithill", "--debug", "--nosound", "--record-video"}, WINDOWED);
+    usleep(1000000);
+    EXPECT_EQ(game.stop(), 0);
+    std::string out = game.out();
+    int width = 0, height = 0, length = 0;
+    ASSERT_EQ(sscanf(out.c_str(), "P6\n%d %d\n255\n%n", &width, &height, &length), 2);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    ASSERT_GE(out.size(), size_t(length) + size_t(width) * height * 3);
+    const unsigned char *pixels = reinterpret_cast<const unsigned char *>(out.data()) + length;
+    auto row_mean = [&](int y, int channel) {
+        double sum = 0;
+        for (int x = 0; x < width; x++)
+            sum += pixels[(size_t(y) * width + x) * 3 + channel];
+        return sum / width;
+    };
+    // The top row is sky: blue above red; the bottom row is ground, bike and dials, not sky.
+    EXPECT_GT(row_mean(0, 2), row_mean(0, 0) + 20);
+    EXPECT_GT(row_mean(0, 2), row_mean(height - 1, 2) + 20);
+}
+
+}  // namespace
