@@ -2,6 +2,7 @@
 #include "core/frame.h"
 
 #include "bike/bike.h"
+#include "net/net.h"
 
 double frame_seconds(TimeStamp t) { return double(t.sec) + double(t.usec) * 1e-6; }
 
@@ -62,6 +63,8 @@ static void frame_record(FrameClock *clock, double length, double now) {
     clock->game += length;
 }
 
+double frame_pace() { return net_pace_factor(physics_step_count(), physics_race_start()); }
+
 double frame_advance(FrameClock *clock, const FrameRules *rules, void (*pump)()) {
     double now = frame_seconds(time_now());
     clock->histogram[frame_bin(now - clock->last)]++;
@@ -79,6 +82,8 @@ double frame_advance(FrameClock *clock, const FrameRules *rules, void (*pump)())
             if (sleep_for > 0.0 && !rules->connected && rules->lock_fps > 0.0f &&
                 now - (clock->last + length) < length)
                 now = clock->last + length;
+            if (rules->connected)
+                length *= frame_pace();
             frame_record(clock, length, now);
             return length;
         }

@@ -38,6 +38,9 @@ int frame_bin(double elapsed);
 // The length a frame that took elapsed seconds is granted, or 0 when the loop must sleep
 // first: *sleep_for gets the seconds to sleep (the rest of 1/cap, or of one step).
 double frame_grant(const FrameRules *rules, double elapsed, double *sleep_for);
+// Connected, the factor a frame's length is scaled by so that this client keeps pace with
+// the server's steps (faster while behind, slower while ahead); 1 when not connected.
+double frame_pace();
 // Starts the clocks at now: nothing simulated, nothing granted.
 void frame_clock_start(FrameClock *clock, double now);
 // Waits as the rules ask and grants the frame: counts the first reading in the histogram,

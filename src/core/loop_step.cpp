@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "core/frame.h"
 #include "core/startup.h"
 #include "core/step.h"
+#include "net/net.h"
 #include "platform/log.h"
 #include "race/timing.h"
 #include "settings/settings.h"
@@ -68,6 +70,14 @@ void loop_step_run(LoopStep *step, const LoopInput *input, double deadline, int 
         }
         if (input->view_controls)
             input->view_controls(step->channels);
+    }
+    // The network step: connecting, the server's packets, what is due to it. Connected,
+    // pause is ignored and nothing runs until the server's first step.
+    net_step(frame_seconds(time_now()));
+    if (net_connected()) {
+        step_control.paused = 0;
+        if (net_server_step() < 1)
+            return;
     }
     if (step_control.paused || !track_get()->name)
         return;

@@ -17,6 +17,7 @@
 #include "common/mt19937.h"
 #include "core/startup.h"
 #include "core/step.h"
+#include "net/net.h"
 #include "platform/log.h"
 #include "race/demo.h"
 #include "race/series.h"
@@ -39,8 +40,9 @@ struct ResetState {
     int start_types[RIDER_SLOTS];  // of the current race
     int lines_skill;               // skill whose lines are loaded, -1 none
     void (*bike_created)(int slot, Bike *bike, const char *bike_texture);   // engine sound
+    const RiderInfo *(*network_rider)(int slot);   // the look of a server's rider
 };
-ResetState g_reset = {{}, nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, -1};
+ResetState g_reset = {{}, nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, -1, nullptr, net_rider};
 
 const char *const DEFAULT_DEMO = "@demos/default.qzdemo";
 
@@ -337,6 +339,14 @@ int race_reset(const int *start_types, int playback, int record, int time_limit,
             set_textures(slot, robot->body_texture, robot->bike_texture, robot->wheel_texture,
                          robot->head_texture);
             race.personality[slot] = startup.practice ? "tester" : robot->personality;
+        } else if (type == START_NETWORK) {
+            // A server's rider: its bike model and plate as announced; its pictures are the
+            // model's own, so no name from the network opens a file.
+            race.controller[slot] = CONTROL_OUTSIDE;
+            const RiderInfo *info = g_reset.network_rider ? g_reset.network_rider(slot) : nullptr;
+            if (info && info->present)
+                bike = bike_create(model_alias(info->bike), slot, info->number, nullptr, nullptr,
+                                   nullptr, nullptr);
         } else {
             race.controller[slot] = CONTROL_OUTSIDE;
             if (type == START_EMPTY && demo_playing() && next_recorded < header->riders) {
@@ -449,6 +459,11 @@ void race_modes_init() {
     race_set_final_hook(series_event_score);
     demo_set_drivers(step_all, gate_progress_step, startup.accurate_skip);
     rider_set_standstill_target(standstill_target);
+    NetHooks net = {};
+    net.race_start = race_network;
+    net_set_hooks(&net);
+    net_set_fixed_files_ok(startup.fixed_files_ok);
+    net_set_fake(startup.fake_lag, startup.fake_loss);
 }
 
 int race_start_background(const char *demo) {
@@ -461,7 +476,22 @@ int race_start_background(const char *demo) {
 
 static int minutes_steps() { return int(settings.minutes.value) * 60 * STEPS_PER_SECOND; }
 
+int race_network(const NetRaceSetup *setup) {
+    if (!race_select_track(setup->track))
+        return 0;
+    if (!race_reset(setup->start_types, 0, settings.record.index, setup->time_limit, setup->laps, 0))
+        return 0;
+    physics_set_race_start(setup->gate_drop);
+    race.connected = 1;
+    race.warmup = setup->watching;
+    race_bookkeeping();
+    return 1;
+}
+
+void race_set_network_rider(const RiderInfo *(*rider)(int slot)) { g_reset.network_rider = rider; }
+
 int race_new() {
+    net_disconnect();
     int types[RIDER_SLOTS] = {};
     for (int i = 0; i < START_GATES; i++)
         types[i] = settings.slot[i].index;
@@ -479,6 +509,7 @@ int race_new() {
 }
 
 int race_playback(int race_against) {
+    net_disconnect();
     int types[RIDER_SLOTS] = {};
     if (race_against) {
         int gate = 0;
@@ -500,7 +531,10 @@ int race_playback(int race_against) {
     return race_reset(types, 1, record, 0, 10, settings.skill.index);
 }
 
-int race_time_trial() { return race_reset(nullptr, 0, 0, 0, 1000, settings.skill.index); }
+int race_time_trial() {
+    net_disconnect();
+    return race_reset(nullptr, 0, 0, 0, 1000, settings.skill.index);
+}
 
 int race_warp_restart() {
     int types[RIDER_SLOTS];

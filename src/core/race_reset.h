@@ -76,6 +76,11 @@ int race_warp_restart();
 // A points-series event (the series' starter).
 void race_series_event(const char *track, const int *start_types, int time_limit, int laps,
                        int skill);
+// The multiplayer restart: the server's track, riders (START_NETWORK), time limit, laps
+// and gate drop, skill 0, "Record Demo"; connected afterwards. 1 when the riders stand.
+int race_network(const struct NetRaceSetup *setup);
+// Where the reset finds a server's rider's look (default: the client's received riders).
+void race_set_network_rider(const struct RiderInfo *(*rider)(int slot));
 // The start types of the current race.
 const int *race_start_types();
 // Selects the track of the "Track" item by directory name; 1 when it is listed.

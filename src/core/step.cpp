@@ -10,6 +10,7 @@
 #include "bike/particles.h"
 #include "bike/sim_threads.h"
 #include "core/race_reset.h"
+#include "net/net.h"
 #include "race/demo.h"
 #include "race/timing.h"
 #include "settings/settings.h"
@@ -88,6 +89,47 @@ void search_contacts(int index, void *) {
     contact_list_capture(nullptr);
 }
 
+// Connected, the remote riders ordered by speed each meet the local rider, the remote flag
+// set; one silent for a second is left out, and while watching (the warm-up) nobody
+// collides, since the riders shown are a second and more behind.
+void remote_contacts() {
+    int local = -1;
+    for (int slot = 0; slot < RIDER_SLOTS && local < 0; slot++)
+        if (race.bike[slot] && race.controller[slot] == CONTROL_LOCAL)
+            local = slot;
+    if (local < 0 || net_watching())
+        return;
+    int count = 0;
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+        if (!race.bike[slot] || race.controller[slot] != CONTROL_OUTSIDE ||
+            net_rider_silent(slot, physics_step_count()))
+            continue;
+        Vec3 v = bike_velocity(race.bike[slot]);
+        float speed = vec_dot(v, v);
+        int at = count++;
+        while (at > 0 && g_step.speed[at - 1] < speed) {
+            g_step.order[at] = g_step.order[at - 1];
+            g_step.speed[at] = g_step.speed[at - 1];
+            at--;
+        }
+        g_step.order[at] = slot;
+        g_step.speed[at] = speed;
+    }
+    for (int i = 0; i < count; i++)
+        bike_bike(race.bike[local], race.bike[g_step.order[i]], 1);
+}
+
+void remote_velocities(int save) {
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+        if (!race.bike[slot] || race.controller[slot] != CONTROL_OUTSIDE)
+            continue;
+        if (save)
+            bike_save_velocities(race.bike[slot]);
+        else
+            bike_restore_velocities(race.bike[slot]);
+    }
+}
+
 }  // namespace
 
 void step_objects_build() {
@@ -129,6 +171,9 @@ int step_bike_touches(Bike *bike) {
 
 void step_all() {
     const RaceAi *ai = race_ai();
+    const int connected = race.connected;
+    if (connected)
+        net_remotes_to_step(physics_step_count());
     if (race.time_trial)
         demo_step_begin();
 
@@ -136,7 +181,7 @@ void step_all() {
     // joints are made here in slot order, then bike to bike, fastest first.
     int searched = 0;
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
-        if (!simulated(slot))
+        if (!simulated(slot) || (connected && race.controller[slot] != CONTROL_LOCAL))
             continue;
         // The hand that walks a stuck robot back to its line carries it through the track's
         // objects: dragged into a row of bales or blocks it would stay behind it.
@@ -161,9 +206,13 @@ void step_all() {
         g_step.order[at] = slot;
         g_step.speed[at] = speed;
     }
-    for (int i = 0; i < count; i++)
-        for (int j = i + 1; j < count; j++)
-            bike_bike(race.bike[g_step.order[i]], race.bike[g_step.order[j]], 0);
+    if (connected) {
+        remote_contacts();
+    } else {
+        for (int i = 0; i < count; i++)
+            for (int j = i + 1; j < count; j++)
+                bike_bike(race.bike[g_step.order[i]], race.bike[g_step.order[j]], 0);
+    }
 
     // Roost from every rider in a rotating order.
     int riders = 0;
@@ -175,7 +224,11 @@ void step_all() {
         roost_emit(race.bike[slot], race.controller[slot] == CONTROL_OUTSIDE);
     }
 
+    if (connected)
+        remote_velocities(1);
     physics_step();
+    if (connected)
+        remote_velocities(0);
 
     if (erosion_enabled()) {
         for (int slot = 0; slot < RIDER_SLOTS; slot++) {
@@ -195,14 +248,19 @@ void step_all() {
             continue;
         if (race.controller[slot] == CONTROL_ROBOT && ai->autopilot_step)
             ai->autopilot_step(bike);
-        if (race.connected && race.controller[slot] == CONTROL_LOCAL)
+        if (connected && race.controller[slot] == CONTROL_OUTSIDE)
+            bike_disable(bike);
+        if (connected && race.controller[slot] == CONTROL_LOCAL)
             false_start_step(slot);
         bike_control_step(bike, race.controller[slot] != CONTROL_OUTSIDE);
-        gate_progress_step(bike);
+        if (!connected || race.controller[slot] == CONTROL_LOCAL)
+            gate_progress_step(bike);
     }
 
     particles_step(physics_terrain());
     physics_set_step_count(physics_step_count() + 1);
+    if (connected && physics_step_count() % 512 == 511)
+        race_bookkeeping();
     demo_step();
 }
 

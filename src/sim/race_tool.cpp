@@ -20,6 +20,7 @@
 #include "race/series.h"
 #include "race/timing.h"
 #include "settings/settings.h"
+#include "sim/net_client.h"
 #include "sim/script.h"
 #include "sound/sound.h"
 #include "sim/sim.h"
@@ -290,6 +291,8 @@ int race_tool_wanted(int argc, char **argv) {
 }
 
 int race_tool_main(int argc, char **argv) {
+    if (net_client_wanted(argc, argv))
+        return net_client_main(argc, argv);
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
             fputs(USAGE, stdout);

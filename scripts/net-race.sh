@@ -1,0 +1,78 @@
+#!/bin/sh
+# A race of robot clients on our own server, over loopback only: N clients (default 16) ride
+# LAPS laps (default 3) of TRACK (default rabbithill). Prints the server's CPU per client,
+# bytes per second per client each way, state latency, client CPU and RSS, and checks that
+# every rider finished and that the server's and every client's results files are equal,
+# date aside. Environment: BIN (the build's bin directory), NET_RACE_DIR (work directory,
+# default a fresh temporary one), NET_RACE_ARGS (extra client options for the first client,
+# e.g. "--fake-lag 200 --fake-loss 10"), NET_RACE_TIMEOUT (seconds, default 900).
+# Exit status 0 when every check passed.
+set -u
+N=${1:-16}
+LAPS=${2:-3}
+TRACK=${3:-rabbithill}
+BIN=${BIN:-$(dirname "$0")/../build/bin}
+TIMEOUT=${NET_RACE_TIMEOUT:-900}
+DIR=${NET_RACE_DIR:-$(mktemp -d /tmp/net-race.XXXXXX)}
+mkdir -p "$DIR/server"
+echo "net-race: $N clients, $LAPS laps of $TRACK in $DIR"
+
+XDG_DATA_HOME="$DIR/server" timeout "$TIMEOUT" "$BIN/rutmoor-server" --listen 127.0.0.1 --port 0 \
+    --track "$TRACK" --laps "$LAPS" --min-riders "$N" --max-riders "$N" --races 1 \
+    --gate-seconds 8 >"$DIR/server.out" 2>"$DIR/server.err" &
+SERVER=$!
+PORT=
+for i in $(seq 1 300); do
+    PORT=$(sed -n 's/.* port \([0-9][0-9]*\),.*/\1/p' "$DIR/server.out")
+    [ -n "$PORT" ] && break
+    kill -0 $SERVER 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$PORT" ]; then
+    echo "net-race: the server did not start"; cat "$DIR/server.err"; exit 1
+fi
+PIDS=
+for c in $(seq 1 "$N"); do
+    mkdir -p "$DIR/c$c"
+    EXTRA=
+    [ "$c" = 1 ] && EXTRA=${NET_RACE_ARGS:-}
+    # shellcheck disable=SC2086
+    XDG_DATA_HOME="$DIR/c$c" timeout "$TIMEOUT" "$BIN/rutmoor-sim" --connect "127.0.0.1:$PORT" \
+        --max-seconds "$TIMEOUT" $EXTRA >"$DIR/c$c.out" 2>"$DIR/c$c.err" &
+    PIDS="$PIDS $!"
+done
+FAIL=0
+for p in $PIDS; do
+    wait "$p" || FAIL=1
+done
+wait $SERVER || FAIL=1
+[ $FAIL = 0 ] || echo "net-race: a client or the server failed"
+
+strip_date() { sed 's/|Date=[0-9]*//' "$1"; }
+SERVER_RESULTS="$DIR/server/Rutmoor/results.txt"
+if [ ! -f "$SERVER_RESULTS" ]; then
+    echo "net-race: the server wrote no results"; FAIL=1
+else
+    FINISHERS=$(grep -c '^ *[^ ]* | ' "$SERVER_RESULTS")
+    FINISHERS=$((FINISHERS - 1))
+    echo "net-race: $FINISHERS of $N riders in the server's results"
+    [ "$FINISHERS" = "$N" ] || FAIL=1
+    for c in $(seq 1 "$N"); do
+        if ! strip_date "$DIR/c$c/Rutmoor/results.txt" 2>/dev/null | cmp -s - "$(mktemp)" &&
+           [ "$(strip_date "$DIR/c$c/Rutmoor/results.txt" 2>/dev/null)" = "$(strip_date "$SERVER_RESULTS")" ]; then
+            :
+        else
+            echo "net-race: client $c's results differ from the server's"; FAIL=1
+        fi
+    done
+fi
+# The figures.
+grep 'rutmoor-server: ran' "$DIR/server.out" | sed "s/$/ ($N clients)/"
+awk -v n="$N" '/rutmoor-server: ran/ { for (i = 1; i <= NF; i++) if ($i ~ /ms\/s\)/) { v = $(i-1); gsub(/\(/, "", v); printf "server cpu per client: %.2f ms/s\n", v / n } }' "$DIR/server.out"
+cat "$DIR"/c*.out | awk '
+    /^latency:/ { for (i = 1; i <= NF; i++) { if ($i == "median") m[++nm] = $(i+1); if ($i == "percentile") p[++np] = $(i+1) } }
+    /^traffic:/ { s += $3; r += $6; c += $8; if ($12 > rss) rss = $12; n++ }
+    END { if (n) printf "per client: sent %.0f B/s, received %.0f B/s, cpu %.1f ms/s, max rss %d KiB\n", s / n, r / n, c / n, rss;
+          asort(m); asort(p); if (nm) printf "state latency: median of medians %d steps, worst 99th percentile %d steps\n", m[int((nm + 1) / 2)], p[np] }'
+[ $FAIL = 0 ] && echo "net-race: passed" || echo "net-race: FAILED"
+exit $FAIL

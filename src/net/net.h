@@ -1,0 +1,103 @@
+// The multiplayer client: the connection to a race server, its join handshake, the track
+// check, the race reset to the server's riders, the remote riders' received states, gate
+// crossing reports both ways, chat, restart requests and sending a file. The menus and the
+// console call the verbs below; the loop calls net_step once per simulation step, before
+// the step driver. Received datagrams are handled by net_handle (bytes, sender, time), so
+// tests and fuzzers drive the client without a socket.
+#pragma once
+
+#include <cstdint>
+
+#include "net/packet.h"
+#include "net/socket.h"
+
+struct Bike;
+
+// Connection states.
+enum NetState {
+    NET_CONTACTING = 0,
+    NET_HELLO = 3,
+    NET_TRACK_ACCEPTED = 5,
+    NET_RIDERS = 7,
+    NET_WAITING = 9,
+    NET_RACING = 11,
+    NET_NEW_RACE = 14,
+    NET_LEAVING = 15,
+};
+
+// The race the server set up, handed to the reset.
+struct NetRaceSetup {
+    int start_types[NET_SLOTS];    // START_NETWORK for the server's riders, START_HUMAN for mine
+    int time_limit;                // steps, 0 for laps only
+    int laps;
+    int gate_drop;                 // step of the gate drop
+    const char *track;             // an installed track's directory name
+    int watching;                  // 1: this client only watches (the warm-up)
+};
+
+// What the client needs from the rest of the program; every member may be null.
+struct NetHooks {
+    // Resets the race to the server's; 1 when the track loaded and the riders stand.
+    int (*race_start)(const NetRaceSetup *setup);
+    // 1 when a track of this exact directory name is installed (default: the track list).
+    int (*track_installed)(const char *name);
+    // The loaded track's digest (default: the track loader's).
+    const uint8_t *(*track_digest)();
+    // The local rider's look (default: the settings' bike, number, name and textures).
+    void (*local_rider)(RiderInfo *info);
+};
+void net_set_hooks(const NetHooks *hooks);
+// Whether the shipped bike shapes matched at start-up; a mismatch refuses every connection.
+void net_set_fixed_files_ok(int ok);
+// "--fake-lag" seconds (0 .. 1) and "--fake-loss" percent (0 .. 100) for received datagrams.
+void net_set_fake(double lag_seconds, int loss_percent);
+
+// ---- The verbs of the menus and the console ----
+
+// Records the server name and password (null: none); the next network step connects.
+void net_connect(const char *name, const char *password);
+// Leaves the server: at once while contacting, else by the disconnect packet until answered.
+void net_disconnect();
+// While racing: asks the server for a restart ("Requesting restart").
+void net_request_restart();
+// A chat line; refused within 2 s of the previous one or without a connection. now: seconds.
+void net_chat(const char *text, double now);
+// Sends "@outgoing/<name>" to the server (the console's sendfile). 1 when it was queued.
+int net_send_file(const char *name);
+
+// ---- The loop's side ----
+
+// Once per simulation step, before the step driver: connects when asked, drains the socket,
+// handles what arrived and sends what is due. now: wall-clock seconds.
+void net_step(double now);
+// One received datagram from a sender at wall-clock time now (seconds).
+void net_handle(const uint8_t *data, int length, const NetAddress *from, double now);
+// Takes a transport instead of a socket (tests, fuzzers): the connection starts contacting
+// server at once; send gets every outgoing datagram (null drops them).
+void net_attach(const NetAddress *server, void (*send)(const uint8_t *data, int length));
+// Closes the socket and clears the connection (program exit).
+void net_shutdown();
+
+// ---- What the step driver and the screens read ----
+
+int net_state();                   // NetState, or -1 without a connection
+int net_connected();               // 1 while a connection is open
+int net_watching();                // 1 while connected with the riding slot 160 (the warm-up)
+int net_my_slot();                 // NET_NO_SLOT when none
+int net_ping(int slot);            // steps
+int net_server_step();             // the server step estimate, 0 before the first
+const RiderInfo *net_rider(int slot);
+// The pace factor of the frame length: 1 when not connected; from how far this client's
+// step count is behind the server's estimate, and whether the gate has dropped.
+double net_pace_factor(int step_count, int race_start);
+// Brings the riders driven from the network to step: in the warm-up each takes its state
+// of step - 127 from its history (zeroed when silent 1 s), else a rider whose last state is
+// older than step is extrapolated.
+void net_remotes_to_step(int step);
+// 1 when the slot's rider has sent nothing for a second of steps before step.
+int net_rider_silent(int slot, int step);
+// Bytes sent and received since connecting, for the figures of the robot client.
+void net_traffic(long *sent, long *received);
+// Latency figures: for every state applied, steps between the rider's step and this
+// client's step; the callback gets each sample (null stops collecting).
+void net_set_latency_hook(void (*sample)(int slot, int steps));

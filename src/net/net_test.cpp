@@ -1,0 +1,344 @@
+// The race protocol without sockets: packet bytes, the client's handshake and reliable
+// channel, and the server's gatekeeping, driven through the handlers with captured sends.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "common/console.h"
+#include "common/ripemd160.h"
+#include "net/net.h"
+#include "net/server.h"
+
+namespace {
+
+NetAddress loopback(int port) {
+    NetAddress a = {};
+    sockaddr_in *in = reinterpret_cast<sockaddr_in *>(&a.addr);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(uint16_t(port));
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.length = sizeof *in;
+    return a;
+}
+
+std::vector<std::vector<uint8_t>> g_sent;
+void capture(const uint8_t *data, int length) { g_sent.emplace_back(data, data + length); }
+
+std::string newest_console() {
+    const char *line = console_ring_line(0);
+    return line ? line : "";
+}
+
+TEST(NetPacket, PasswordProofIsDigestBytesThreeToZero) {
+    uint8_t proof[4];
+    net_password_proof("secret", 0x01020304u, proof);
+    uint8_t input[10] = {'s', 'e', 'c', 'r', 'e', 't', 4, 3, 2, 1};
+    uint8_t digest[20];
+    ripemd160(input, sizeof input, digest);
+    EXPECT_EQ(proof[0], digest[3]);
+    EXPECT_EQ(proof[3], digest[0]);
+    net_password_proof("", 7, proof);
+    EXPECT_EQ(net_get_u32(proof), 0u);
+}
+
+TEST(NetPacket, RiderInfoLongShortAndCut) {
+    RiderInfo info = {};
+    strcpy(info.bike, "250sx");
+    strcpy(info.gear, "gear-red");
+    strcpy(info.number, "42");
+    strcpy(info.name, "Ann");
+    char text[1024];
+    int n = rider_info_format(&info, text, 982);
+    EXPECT_EQ(std::string(text, size_t(n)), "250sx|gear-red|||\n42\nAnn");
+    RiderInfo back;
+    ASSERT_TRUE(rider_info_parse(text, n, &back));
+    EXPECT_STREQ(back.gear, "gear-red");
+    EXPECT_STREQ(back.name, "Ann");
+    // Too little room: the short form.
+    n = rider_info_format(&info, text, 14);
+    EXPECT_EQ(std::string(text, size_t(n)), "250sx\n42\nAnn");
+    ASSERT_TRUE(rider_info_parse(text, n, &back));
+    EXPECT_STREQ(back.bike, "250sx");
+    EXPECT_STREQ(back.gear, "");
+    // Over-long fields are cut, control characters blanked, no line break refused.
+    std::string hostile = std::string(300, 'b') + "\n12345\nA\x01" "B";
+    ASSERT_TRUE(rider_info_parse(hostile.data(), int(hostile.size()), &back));
+    EXPECT_EQ(strlen(back.bike), 63u);
+    EXPECT_STREQ(back.number, "123");
+    EXPECT_STREQ(back.name, "A B");
+    EXPECT_FALSE(rider_info_parse("no break", 8, &back));
+}
+
+TEST(NetSocket, AddressTextSplits) {
+    struct Case {
+        const char *text;
+        int ok;
+        const char *host;
+        int port;
+    } cases[] = {
+        {"example.org", 1, "example.org", 19800}, {"127.0.0.1:2000", 1, "127.0.0.1", 2000},
+        {"[::1]:19801", 1, "::1", 19801},         {"::1", 1, "::1", 19800},
+        {"fe80::1:2", 1, "fe80::1:2", 19800},     {"host:port", 0, "", 0},
+        {"host:70000", 0, "", 0},                  {"[::1", 0, "", 0},
+        {"[::1]x", 0, "", 0},
+    };
+    for (const Case &c : cases) {
+        char host[64];
+        int port = 0;
+        int ok = net_split_address(c.text, 19800, host, sizeof host, &port);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (ok && c.ok) {
+            EXPECT_STREQ(host, c.host) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+    }
+}
+
+// ---- The client ----
+
+struct ClientTest : ::testing::Test {
+    NetAddress server = loopback(19800);
+    void SetUp() override {
+        g_sent.clear();
+        NetHooks hooks = {};
+        hooks.track_installed = [](const char *name) { return int(strcmp(name, "rabbithill") == 0); };
+        static const uint8_t zero[20] = {};
+        hooks.track_digest = []() { return zero; };
+        net_set_hooks(&hooks);
+        net_attach(&server, capture);
+    }
+    void TearDown() override { net_shutdown(); }
+    void feed(std::vector<uint8_t> p) { net_handle(p.data(), int(p.size()), &server, 0); }
+    static std::vector<uint8_t> u32s(int type, std::initializer_list<uint32_t> values) {
+        std::vector<uint8_t> p(1 + 4 * values.size());
+        p[0] = uint8_t(type);
+        int i = 0;
+        for (uint32_t v : values)
+            net_put_u32(&p[size_t(1 + 4 * i++)], v);
+        return p;
+    }
+    void hello() { feed(u32s(PKT_HELLO, {3, 0xabcdef, NET_SERVER_PROTOCOL})); }
+    void track(uint32_t race_id) {
+        std::vector<uint8_t> p = u32s(PKT_TRACK, {race_id, 0, 2, 1000});
+        p.resize(37, 0);
+        for (char c : std::string("rabbithill"))
+            p.push_back(uint8_t(c));
+        feed(p);
+    }
+    void reliable(uint32_t seq, const char *text) {
+        std::vector<uint8_t> p = u32s(PKT_RELIABLE, {seq});
+        p.push_back(SUB_TEXT);
+        p.insert(p.end(), text, text + strlen(text));
+        feed(p);
+    }
+};
+
+TEST_F(ClientTest, HelloVersionMustBeSix) {
+    for (uint32_t version : {5u, 7u}) {
+        SetUp();
+        feed(u32s(PKT_HELLO, {3, 1, version}));
+        EXPECT_EQ(newest_console(), "Server version does not match client version");
+        EXPECT_EQ(net_state(), NET_LEAVING);
+    }
+    SetUp();
+    hello();
+    EXPECT_EQ(net_state(), NET_HELLO);
+    EXPECT_EQ(net_my_slot(), 3);
+}
+
+TEST_F(ClientTest, TrackNotInstalledLeaves) {
+    hello();
+    std::vector<uint8_t> p = u32s(PKT_TRACK, {9, 0, 2, 1000});
+    p.resize(37, 0);
+    for (char c : std::string("../etc"))
+        p.push_back(uint8_t(c));
+    feed(p);
+    EXPECT_EQ(newest_console(), "Can't find track '../etc'");
+    EXPECT_EQ(net_state(), NET_LEAVING);
+}
+
+TEST_F(ClientTest, RiderInfoAcknowledgedOnceEachInOrder) {
+    hello();
+    track(9);
+    ASSERT_EQ(net_state(), NET_TRACK_ACCEPTED);
+    auto info = [&](uint32_t slot, const char *name) {
+        std::vector<uint8_t> p = u32s(PKT_RIDER_INFO, {9, slot});
+        std::string text = std::string("250sx\n1\n") + name;
+        p.insert(p.end(), text.begin(), text.end());
+        feed(p);
+    };
+    g_sent.clear();
+    info(5, "Five");
+    info(2, "Two, late");   // not above the last: ignored
+    info(7, "Seven");
+    EXPECT_STREQ(net_rider(5)->name, "Five");
+    EXPECT_FALSE(net_rider(2)->present);
+    EXPECT_STREQ(net_rider(7)->name, "Seven");
+    // Every packet was answered at once with the newest slot held.
+    ASSERT_EQ(g_sent.size(), 3u);
+    EXPECT_EQ(g_sent[0][0], PKT_BIKE_ACK);
+    EXPECT_EQ(net_get_u32(&g_sent[0][13]), 5u);
+    EXPECT_EQ(net_get_u32(&g_sent[2][13]), 7u);
+}
+
+TEST_F(ClientTest, ReliableMessagesInSequenceOnceEach) {
+    hello();
+    reliable(1, "second");
+    reliable(0, "first");
+    EXPECT_EQ(newest_console(), "second");
+    EXPECT_STREQ(console_ring_line(1), "first");
+    reliable(0, "first again");   // a repeat: acknowledged, not shown
+    EXPECT_EQ(newest_console(), "second");
+    int acks = 0;
+    for (const auto &p : g_sent)
+        acks += p[0] == PKT_ACK;
+    EXPECT_EQ(acks, 3);
+    // Far ahead of their turn, held messages are bounded.
+    for (uint32_t seq = 100; seq < 1000; seq++)
+        reliable(seq, "flood");
+    reliable(2, "third");
+    EXPECT_EQ(newest_console(), "third");
+}
+
+TEST_F(ClientTest, ChatSpacingAndSendFileNames) {
+    hello();
+    net_chat("hi", 100.0);
+    net_chat("again", 101.9);
+    EXPECT_EQ(newest_console(), "No one likes a spammer");
+    net_chat("later", 102.1);
+    g_sent.clear();
+    net_step(102.2);
+    int chats = 0;
+    for (const auto &p : g_sent)
+        chats += p[0] == PKT_RELIABLE && p[13] == SUB_TEXT;
+    EXPECT_EQ(chats, 1);   // "hi" heads the queue; "later" waits behind it
+    for (const char *bad : {"../x", "a/b", "a b"}) {
+        EXPECT_FALSE(net_send_file(bad));
+        EXPECT_EQ(newest_console(), "Filename may only contain alphanumeric characters, '_' or '.'");
+    }
+    EXPECT_FALSE(net_send_file(std::string(1100, 'a').c_str()));
+    EXPECT_EQ(newest_console(), "Filename too long");
+}
+
+TEST_F(ClientTest, OtherSendersAreNotHeard) {
+    NetAddress other = loopback(19801);
+    uint8_t p[13];
+    p[0] = PKT_HELLO;
+    net_put_u32(p + 1, 1);
+    net_put_u32(p + 5, 1);
+    net_put_u32(p + 9, NET_SERVER_PROTOCOL);
+    net_handle(p, 13, &other, 0);
+    EXPECT_EQ(net_state(), NET_CONTACTING);
+}
+
+// ---- The server ----
+
+struct Sent {
+    NetAddress to;
+    std::vector<uint8_t> bytes;
+};
+std::vector<Sent> g_server_sent;
+void server_capture(const NetAddress *to, const uint8_t *data, int length) {
+    g_server_sent.push_back({*to, std::vector<uint8_t>(data, data + length)});
+}
+
+struct ServerTest : ::testing::Test {
+    void SetUp() override {
+        ServerConfig config;
+        server_config_defaults(&config);
+        strcpy(config.password, "pw");
+        config.max_riders = 2;
+        config.min_riders = 5;
+        ServerHooks hooks = {nullptr, nullptr, server_capture, nullptr};
+        server_start(&config, &hooks, 0);
+        g_server_sent.clear();
+    }
+    void TearDown() override { server_stop(); }
+    static std::vector<uint8_t> contact(uint32_t protocol) {
+        std::vector<uint8_t> p(13, 0);
+        net_put_u32(&p[9], protocol);
+        return p;
+    }
+    const Sent &last() { return g_server_sent.back(); }
+};
+
+TEST_F(ServerTest, ContactsProtocolRepeatsAndFull) {
+    NetAddress a = loopback(5000), b = loopback(5001), c = loopback(5002), d = loopback(5003);
+    std::vector<uint8_t> p = contact(15);
+    server_handle(p.data(), 13, &a, 0);
+    EXPECT_EQ(last().bytes[0], PKT_ERROR_TEXT);
+    p = contact(NET_CLIENT_PROTOCOL);
+    server_handle(p.data(), 13, &a, 0);
+    ASSERT_EQ(last().bytes[0], PKT_HELLO);
+    uint32_t slot = net_get_u32(&last().bytes[1]), cookie = net_get_u32(&last().bytes[5]);
+    server_handle(p.data(), 13, &a, 0);   // again: same slot and cookie
+    EXPECT_EQ(net_get_u32(&last().bytes[1]), slot);
+    EXPECT_EQ(net_get_u32(&last().bytes[5]), cookie);
+    server_handle(p.data(), 13, &b, 0);
+    EXPECT_EQ(last().bytes[0], PKT_HELLO);
+    server_handle(p.data(), 13, &c, 0);
+    EXPECT_EQ(last().bytes[0], PKT_FULL);
+    // The first slot's cookie from another address takes nothing.
+    std::vector<uint8_t> info(41, 0);
+    info[0] = PKT_CLIENT_INFO;
+    net_put_u32(&info[1], slot);
+    net_put_u32(&info[5], cookie);
+    net_password_proof("pw", cookie, &info[9]);
+    std::string text = "250sx\n1\nMallory";
+    info.insert(info.end(), text.begin(), text.end());
+    size_t before = g_server_sent.size();
+    server_handle(info.data(), int(info.size()), &d, 0);
+    EXPECT_EQ(g_server_sent.size(), before);
+    EXPECT_STREQ(server_rider(int(slot))->name, "");
+    // From its own address with the right proof it is taken; a wrong proof is refused.
+    server_handle(info.data(), int(info.size()), &a, 0);
+    EXPECT_STREQ(server_rider(int(slot))->name, "Mallory");
+    EXPECT_EQ(last().bytes[0], PKT_TRACK);
+    uint32_t slot_b = net_get_u32(&g_server_sent[g_server_sent.size() - 4].bytes[1]);
+    (void)slot_b;
+}
+
+TEST_F(ServerTest, WrongPasswordIsRefusedAndFreesTheSlot) {
+    NetAddress a = loopback(6000);
+    std::vector<uint8_t> p = contact(NET_CLIENT_PROTOCOL);
+    server_handle(p.data(), 13, &a, 0);
+    uint32_t slot = net_get_u32(&last().bytes[1]), cookie = net_get_u32(&last().bytes[5]);
+    std::vector<uint8_t> info(41, 0);
+    info[0] = PKT_CLIENT_INFO;
+    net_put_u32(&info[1], slot);
+    net_put_u32(&info[5], cookie);
+    net_password_proof("wrong", cookie, &info[9]);
+    std::string text = "250sx\n1\nEve";
+    info.insert(info.end(), text.begin(), text.end());
+    server_handle(info.data(), int(info.size()), &a, 0);
+    ASSERT_EQ(last().bytes[0], PKT_ERROR_TEXT);
+    EXPECT_EQ(std::string(last().bytes.begin() + 1, last().bytes.end()), "Wrong password\n");
+    EXPECT_EQ(server_rider(int(slot)), nullptr);
+}
+
+TEST(ServerConfigTest, KeysValuesAndErrors) {
+    ServerConfig c;
+    server_config_defaults(&c);
+    char error[200];
+    const char text[] = "# race\ntrack = dunes\nlaps=5\nmax_riders=16\n\nport=0\n";
+    ASSERT_TRUE(server_config_parse(&c, text, int(strlen(text)), error, sizeof error)) << error;
+    EXPECT_STREQ(c.track, "dunes");
+    EXPECT_EQ(c.laps, 5);
+    EXPECT_EQ(c.max_riders, 16);
+    EXPECT_EQ(c.port, 0);
+    struct Bad {
+        const char *text;
+        const char *error;
+    } bad[] = {{"laps=x\n", "line 1: bad value for laps"}, {"x\n", "line 1: want key=value"},
+               {"\ncolour=red\n", "line 2: unknown setting 'colour'"},
+               {"track=../etc\n", "line 1: bad track name"}, {"max-riders=161\n", "line 1: bad value"}};
+    for (const Bad &b : bad) {
+        EXPECT_FALSE(server_config_parse(&c, b.text, int(strlen(b.text)), error, sizeof error)) << b.text;
+        EXPECT_EQ(std::string(error).rfind(b.error, 0), 0u) << error;
+    }
+}
+
+}  // namespace
