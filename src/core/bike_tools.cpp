@@ -178,28 +178,37 @@ int bike_shots_run(const char *dir) {
 
 int bike_bench_run() {
     const int counts[4] = {0, 1, 20, 40};
-    printf("| shaders | bikes | median frame ms | fps | bikes drawn |\n|---|---|---|---|---|\n");
+    printf("| shaders | bikes | median frame ms | fps | bikes drawn | model triangles |\n"
+           "|---|---|---|---|---|---|\n");
     double base_fps[2] = {0, 0};
     for (int shaders = 1; shaders >= 0; shaders--)
         for (int count : counts) {
             if (!grid_race(BENCH_TRACK, count)) return 1;
             bikes_configure(shaders, 1, 0);
             CameraPose pose = grid_camera();
+            // An empty grid still seats the player: without bikes means none in the slots.
+            Bike *kept[RIDER_SLOTS];
             int drawn = 0;
-            for (int s = 0; s < RIDER_SLOTS; s++) drawn += race.bike[s] != nullptr;
-            std::vector<double> ms;
+            for (int s = 0; s < RIDER_SLOTS; s++) {
+                kept[s] = race.bike[s];
+                if (count == 0) race.bike[s] = nullptr;
+                drawn += race.bike[s] != nullptr;
+            }
+            std::vector<double> ms, tris;
             for (int f = 0; f < 90; f++) {
                 auto t0 = std::chrono::steady_clock::now();
                 if (!frame_show(pose, -1)) break;
                 frame_end(game.window);
                 ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                tris.push_back(double(scene_stats()->triangles));
             }
+            for (int s = 0; s < RIDER_SLOTS; s++) race.bike[s] = kept[s];
             double m = median(ms);
             if (count == 0) base_fps[shaders] = m > 0 ? 1000 / m : 0;
-            printf("| %s | %d | %.2f | %.1f | %d |\n", shaders ? "on" : "off", count, m,
-                   m > 0 ? 1000 / m : 0, drawn);
+            printf("| %s | %d | %.2f | %.1f | %d | %.0f |\n", shaders ? "on" : "off", count, m,
+                   m > 0 ? 1000 / m : 0, drawn, median(tris));
             if (count == 20 && base_fps[shaders] > 0)
-                printf("| %s | 20 vs 0 | | %.0f %% of the frame rate | |\n", shaders ? "on" : "off",
+                printf("| %s | 20 vs 0 | | %.0f %% of the frame rate | | |\n", shaders ? "on" : "off",
                        100.0 * (1000 / m) / base_fps[shaders]);
             fflush(stdout);
         }
