@@ -180,10 +180,15 @@ Texture texture_of(const char *name)
     return {image->pixels, image->width, image->height, image->components, {0, 0, 0}};
 }
 
+// Which level of detail the shots draw: 0 the full models, 1 and 2 the simpler versions.
+int shot_level = 0;
+
 // Draws every lit mesh of a model placed at offset (identity rotation), or skinned.
 void draw(Shot *s, const Model *model, P3 offset, const Texture &tex, const Bones *bones)
 {
     const P3 light = unit({-0.5f, 1.0f, -0.4f});
+    for (int k = 0; k < shot_level && model && model->next_lod; k++)
+        model = model->next_lod;
     for (const Model *m = model; m; m = m->next_mesh) {
         if (m->material == -1)
             continue;
@@ -491,4 +496,35 @@ TEST(BikeArt, SideViewStandsTheTyresOnTheGround)
     Shot rider = shot_make(800, 800, {-5.5f, 5.5f, 1.0f}, {0, 3.6f, 3.6f}, 45);
     draw_bike(&rider, "yz250f", "@yz250f_se.png");
     save_shot(rider, "rider_close.png");
+    Shot back = shot_make(800, 800, {3.5f, 5.0f, 11.5f}, {0, 3.2f, 3.8f}, 40);
+    draw_bike(&back, "kx450f");
+    save_shot(back, "kx450f_back.png");
+    for (shot_level = 1; shot_level <= 2; shot_level++) {
+        Shot far = shot_make(960, 600, {-13, 3.2f, 3.6f}, {0, 2.3f, 3.6f}, 40);
+        draw_bike(&far, "rm125");
+        save_shot(far, shot_level == 1 ? "rm125_side_lod4.png" : "rm125_side_lod6.png");
+    }
+    shot_level = 0;
+}
+
+// Every graphics base has a frame of its own: family, engine and plastics set it.
+TEST(BikeArt, NoTwoBasesShareAFrame)
+{
+    ShippedData data;
+    const char *bases[] = {"crf450v2013", "crf450", "cr250", "crf250v2010", "crf250", "cr125",
+                           "kx450f", "kx250", "kx250fv2013", "kx250f", "kx125", "rmz450",
+                           "rm250", "rmz250v2010", "rmz250", "rm125", "yz450f", "yz250",
+                           "yz250fv2010", "yz250f", "yz125", "450sxfv2013", "350sxfv2013",
+                           "450sxf", "350sxf", "250sx", "250sxfv2013", "250sxf", "125sx"};
+    std::vector<std::vector<float>> shapes;
+    for (const char *base : bases) {
+        const Model *frame = model_get((std::string("@") + base + "_frame.jm").c_str());
+        ASSERT_NE(frame, nullptr) << base;
+        std::vector<float> all;
+        for (const Model *m = frame; m; m = m->next_mesh)
+            all.insert(all.end(), m->positions, m->positions + 3 * m->vertex_count);
+        for (size_t k = 0; k < shapes.size(); k++)
+            EXPECT_NE(all, shapes[k]) << base << " and " << bases[k];
+        shapes.push_back(all);
+    }
 }

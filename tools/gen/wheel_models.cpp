@@ -23,16 +23,17 @@ struct WheelSize {
 };
 
 // A knob standing out from radius base at angle a round the axle, its top at base + height.
-void knob(GenMesh *m, float a, float x, float base, float height, float along, float across,
-          int detail)
+void knob(GenMesh *m, float a, float x, float base, float height, float along, float across)
 {
+    // Four sides with the outline's axes turned half a right angle: a square block, its
+    // corners where the tangent and axle directions meet.
     V3 radial = v3(0, cosf(a), sinf(a)), tangent = v3(0, -sinf(a), cosf(a));
-    int sides = detail ? 4 : 8;
+    V3 e1 = (tangent + v3(1, 0, 0)) * 0.70710678f, e2 = (v3(1, 0, 0) - tangent) * 0.70710678f;
+    float r = 0.70710678f * (along + across);
     mesh_loft(m,
-              {{v3(x, 0, 0) + radial * base, tangent, v3(1, 0, 0), along, across, 8},
-               {v3(x, 0, 0) + radial * (base + height), tangent, v3(1, 0, 0), along * 0.9f,
-                across * 0.9f, 8}},
-              sides, W(KNOB), false, true);
+              {{v3(x, 0, 0) + radial * base, e1, e2, r, r, 2},
+               {v3(x, 0, 0) + radial * (base + height), e1, e2, r * 0.9f, r * 0.9f, 2}},
+              4, W(KNOB), false, true);
 }
 
 GenModel wheel_model(const WheelSize &w, int detail)
@@ -60,12 +61,12 @@ GenModel wheel_model(const WheelSize &w, int detail)
         for (int row = 0; row < w.rows; row++) {
             float a = 6.2831853f * row / w.rows;
             if (row % 2) {
-                knob(&rubber, a, -h * 0.32f, crown - 0.01f, knob_height + 0.01f, 0.045f, 0.04f, detail);
-                knob(&rubber, a, h * 0.32f, crown - 0.01f, knob_height + 0.01f, 0.045f, 0.04f, detail);
+                knob(&rubber, a, -h * 0.32f, crown - 0.01f, knob_height + 0.01f, 0.045f, 0.04f);
+                knob(&rubber, a, h * 0.32f, crown - 0.01f, knob_height + 0.01f, 0.045f, 0.04f);
             } else {
-                knob(&rubber, a, 0, crown - 0.01f, knob_height + 0.01f, 0.045f, 0.05f, detail);
-                knob(&rubber, a, -h * 0.82f, r0 + span * 0.8f, knob_height, 0.04f, 0.035f, detail);
-                knob(&rubber, a, h * 0.82f, r0 + span * 0.8f, knob_height, 0.04f, 0.035f, detail);
+                knob(&rubber, a, 0, crown - 0.01f, knob_height + 0.01f, 0.045f, 0.05f);
+                knob(&rubber, a, -h * 0.82f, r0 + span * 0.8f, knob_height, 0.04f, 0.035f);
+                knob(&rubber, a, h * 0.82f, r0 + span * 0.8f, knob_height, 0.04f, 0.035f);
             }
         }
     }
@@ -108,7 +109,7 @@ GenModel wheel_model(const WheelSize &w, int detail)
                     round, W(SPROCKET));
         int teeth = detail == 0 ? 48 : 0;
         for (int k = 0; k < teeth; k++)
-            knob(&metal, 6.2831853f * k / teeth, sx, 0.32f, 0.04f, 0.015f, 0.01f, 1);
+            knob(&metal, 6.2831853f * k / teeth, sx, 0.32f, 0.04f, 0.015f, 0.01f);
     }
     GenModel model = {{rubber, metal}, 0};
     shiny.material = -1;
