@@ -54,6 +54,7 @@ struct GroundState {
     GroundMesh mesh;
     GroundStats stats;
     int window_small_logged;       // method 2 waits for a larger window: said once
+    int finish_before_copy;        // a driver that copies stale pixels without a finish
     double compose_cost[2];        // running mean of one composition, ms: window, block
 };
 GroundState g;
@@ -351,6 +352,7 @@ void compose_hardware(const GroundJob &job) {
             }
         } else {
             draw_pass(job, pass);
+            if (g.finish_before_copy) glFinish();
             gl_state_bind_texture(0, tid);
             glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, g.dim, g.dim);
         }
@@ -545,6 +547,8 @@ int ground_setup(Terrain *t, int requested) {
     g.normal_maps = t->ground_normal_maps;
     g.mipmaps = caps->has_generate_mipmap;
     g.window_small_logged = 0;
+    g.finish_before_copy = caps->renderer && strstr(caps->renderer, "ATI Radeon X1270") != nullptr;
+    if (g.finish_before_copy) log("Working around ATI Radeon X1270 bug\n");
     g.compose_cost[0] = g.compose_cost[1] = 0.0;
     g.texels.assign((size_t)(dim > GROUND_CHUNK_MAX ? dim : GROUND_CHUNK_MAX) *
                         (dim > GROUND_CHUNK_MAX ? dim : GROUND_CHUNK_MAX) * 3, 0);

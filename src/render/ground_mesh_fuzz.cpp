@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ground_cache_init(&cache, n, in.byte() % 8);
     GroundMesh mesh;
     ground_mesh_init(&mesh, &t);
-    for (int frame = 0; frame < 4 && in.at < size; frame++) {
+    // Full detail on a large field is millions of vertices: fewer frames there.
+    int frames = n >= 8 ? 1 : 2;
+    for (int frame = 0; frame < frames && in.at < size; frame++) {
         Vec3 pos = {in.number(), in.number(), in.number()};
         Vec3 dir = {in.number(), in.number(), in.number()};
         ground_cache_move(&cache, &t, pos);
@@ -60,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ground_cache_mark_dirty(&cache, rect);
         ground_mesh_split(&mesh, &t, pos);
         GroundView view = ground_view_make(pos, {1, 0, 0}, {0, 1, 0}, dir, 1.0f, 0.75f);
-        ground_mesh_build(&mesh, &t, &cache, in.byte() & 1 ? &view : nullptr);
+        // The largest field is always seen through the view: the whole of it at full detail
+        // would be six million vertices per input.
+        ground_mesh_build(&mesh, &t, &cache, (in.byte() & 1) || n == 9 ? &view : nullptr);
         for (const GroundBatch &b : mesh.batches)
             for (int v = b.first; v < b.first + b.count; v++) {
                 const GroundVertex &gv = mesh.vertices[v];
