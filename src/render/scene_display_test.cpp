@@ -177,7 +177,7 @@ TEST(SceneDecisions, FlareDepthAndBorderRules)
 // ---- Frames on the test display ----
 
 // A box from (-h, 0, -h) to (h, 2h, h) as a ".jm" mesh of the given material and colour.
-std::string box_mesh(float h, float material, float r, float g, float b)
+std::string box_mesh(float h, float material, float r, float g, float b, float alpha = 1)
 {
     // Per face: its normal and the two axes across it, counter-clockwise from outside.
     const float faces[6][3][3] = {
@@ -186,7 +186,7 @@ std::string box_mesh(float h, float material, float r, float g, float b)
         {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
     };
     char line[256];
-    snprintf(line, sizeof line, "%g 1 %g %g %g 24 12\n", material, r, g, b);
+    snprintf(line, sizeof line, "%g %g %g %g %g 24 12\n", material, alpha, r, g, b);
     std::string out = line;
     for (const auto &f : faces)
         for (int k = 0; k < 4; k++) {
@@ -345,6 +345,13 @@ TEST_F(SceneTest, SelfLitMeshIgnoresSunAndHazeWhileALitOneFollowsTheSun)
     }
     EXPECT_LT(seen[1][0], 10);
     EXPECT_GT(seen[1][1], 40);
+    // Self-lit white at alpha 0.5: half its white over the black clear colour behind it (the
+    // sky comes later and only where nothing was drawn).
+    put("glass.jm", "JM1\n" + box_mesh(2, -2, 1, 1, 1, 0.5f));
+    array_get<Statue>(&track->statues, 0)->model = model_get("@glass.jm");
+    const uint8_t *c = centre(frame());
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(c[i], 128, 4) << i;
 }
 
 TEST_F(SceneTest, SunFlareShowsUntilAStatueCoversTheSun)
