@@ -296,7 +296,7 @@ std::vector<uint8_t> plate_pixels(const Image *bike)
 }
 
 void draw_bike(Shot *s, const std::string &base, const char *bike_texture = nullptr,
-               const std::string &tag = "")
+               const std::string &tag = "", bool first_person = false)
 {
     std::string picture = bike_texture ? bike_texture : "@" + base + ".png";
     Texture bike = texture_of(picture.c_str()), wheels = texture_of("@wheels.png");
@@ -315,7 +315,10 @@ void draw_bike(Shot *s, const std::string &base, const char *bike_texture = null
     draw(s, model_get("@front_wheel.jm"), FRONT_WHEEL, wheels, nullptr);
     draw(s, model_get("@rear_wheel.jm"), REAR_WHEEL, wheels, nullptr);
     Bones bones = rest_bones();
-    draw(s, model_get("@rider_body.jm"), {0, 0, 0}, texture_of("@rider_body.png"), &bones);
+    draw(s, model_get(first_person ? "@rider_body_fp.jm" : "@rider_body.jm"), {0, 0, 0},
+         texture_of("@rider_body.png"), &bones);
+    if (first_person)
+        return;
     draw(s, model_get("@rider_plate.jm"), {0, 0, 0}, plate_tex, &bones);
     draw_head(s, model_get("@rider_head.jm"), texture_of("@rider_head.png"));
 }
@@ -499,6 +502,15 @@ TEST(BikeArt, SideViewStandsTheTyresOnTheGround)
     Shot back = shot_make(800, 800, {3.5f, 5.0f, 11.5f}, {0, 3.2f, 3.8f}, 40);
     draw_bike(&back, "kx450f");
     save_shot(back, "kx450f_back.png");
+    // Through the rider's eyes: arms to the grips, nothing of the body in the way.
+    P3 eye = add(TORSO, HEAD);
+    Shot view = shot_make(960, 600, eye, add(eye, {0, -1.1f, -1}), 70);
+    draw_bike(&view, "crf250v2010", nullptr, "", true);
+    save_shot(view, "first_person.png");
+    int near = 0;
+    for (int i = 0; i < view.w * view.h; i++)
+        near += view.depth[i] < 0.6f;
+    EXPECT_EQ(near, 0) << "something of the first-person body stands before the eye";
     for (shot_level = 1; shot_level <= 2; shot_level++) {
         Shot far = shot_make(960, 600, {-13, 3.2f, 3.6f}, {0, 2.3f, 3.6f}, 40);
         draw_bike(&far, "rm125");

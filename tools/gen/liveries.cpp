@@ -65,16 +65,19 @@ Palette alternative(BikeFamily family, int which)
     return p;
 }
 
-void fill(Picture *p, PixelRect r, Color c) { picture_rect(p, r.x0, r.y0, r.x1, r.y1, c); }
-
-// Fills r with a colour darkening slightly downwards (light from above).
+// Fills r with a colour darkening slightly downwards (light from above); opaque, so set
+// rather than blended.
 void fill_shaded(Picture *p, PixelRect r, Color c, float range)
 {
     for (int y = r.y0; y < r.y1; y++) {
         float t = (float)(y - r.y0) / std::max(1, r.y1 - r.y0 - 1);
-        picture_rect(p, r.x0, y, r.x1, y + 1, shade(c, 1 + range * (0.5f - t)));
+        Color row = shade(c, 1 + range * (0.5f - t));
+        for (int x = r.x0; x < r.x1; x++)
+            picture_set(p, x, y, row);
     }
 }
+
+void fill(Picture *p, PixelRect r, Color c) { fill_shaded(p, r, c, 0); }
 
 // A band across the rectangle from (fx0, fy0) to (fx1, fy1), fractions of it, `width`
 // pixels wide.
