@@ -306,12 +306,6 @@ int step_time_trial_backup(float channel) {
     return 1;
 }
 
-void step_run() {
-    if (step_control.paused || !track_get()->name)
-        return;
-    step_all();
-}
-
 int step_warp_check() {
     if (!step_control.warp || race.connected || race.standings_count == 0)
         return 0;

@@ -40,9 +40,6 @@ int step_view_key(int direction);
 // The back-up channel of the local rider in a time trial: above 0.5 with "Backing Up Aborts
 // Attempt" set, the attempt is aborted. Returns 1 when it aborted.
 int step_time_trial_backup(float channel);
-// The simulation part of one loop step: nothing while paused or without a track, else
-// step_all.
-void step_run();
 // In warp mode, after the frame's steps: once the first rider of the viewed-rider list has
 // completed the race's laps, every start type moves one slot on and the race restarts.
 // Returns 1 when it restarted.
