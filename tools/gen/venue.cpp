@@ -326,7 +326,7 @@ Picture wave_frame(float a)
             float f = k / 14.0f;
             float x = tx + (hx - tx) * f * 0.7f - cosf(a) * i - 0.6f * sinf(i * 0.7f + a * 3);
             float y = ty + (hy - ty) * f * 0.7f - sinf(a) * i;
-            picture_set(&p, int(x), int(y), flag);
+            picture_blend(&p, int(x), int(y), flag, false);   // the swing may leave the picture
         }
     return p;
 }
