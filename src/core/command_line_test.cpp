@@ -1,6 +1,7 @@
 #include "core/command_line.h"
 
 #include "build_info.h"
+#include "core/render_tools.h"
 #include "core/startup.h"
 #include "platform/log.h"
 #include "testsupport/testsupport.h"
@@ -272,4 +273,26 @@ TEST(CommandLine, NoMmxLogsThatItIgnoresTheFeature) {
     size_t first = text.find("Ignoring MMX\n");
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(text.find("Ignoring MMX\n", first + 1), std::string::npos);
+}
+
+TEST(CommandLine, RenderToolOptionsLandInTheirRecordAndBadViewsEndWith1) {
+    render_tools = RenderToolOptions{nullptr, 0, nullptr, nullptr, 6.0f, 0, {}};
+    CommandLine line({"--render-shots", "out", "--render-method=all", "--shot-time", "9.5",
+                      "--view", "10,2.5,-30,1.57,-0.1", "--render-bench", "--preset", "Normal"});
+    EXPECT_EQ(line.status, COMMAND_LINE_GO_ON);
+    EXPECT_STREQ(render_tools.shots_dir, "out");
+    EXPECT_STREQ(render_tools.method, "all");
+    EXPECT_STREQ(render_tools.preset, "Normal");
+    EXPECT_EQ(render_tools.bench, 1);
+    EXPECT_FLOAT_EQ(render_tools.shot_time, 9.5f);
+    ASSERT_EQ(render_tools.view_given, 1);
+    const float view[5] = {10, 2.5f, -30, 1.57f, -0.1f};
+    for (int i = 0; i < 5; i++)
+        EXPECT_FLOAT_EQ(render_tools.view[i], view[i]) << i;
+    for (const char *bad : {"1,2,3,4", "1,2,3,4,5,6", "1,2,nan,4,5", "1,2,3,4,5x", ""}) {
+        CommandLine wrong({"--view", bad});
+        EXPECT_EQ(wrong.status, 1) << bad;
+        EXPECT_EQ(wrong.err, "Bad arg for --view\n") << bad;
+    }
+    render_tools = RenderToolOptions{nullptr, 0, nullptr, nullptr, 6.0f, 0, {}};
 }
