@@ -143,30 +143,38 @@ int bike_shots_run(const char *dir) {
     const std::string base = std::string(dir) + "/";
     int ok = 1;
     const char *track = startup.track && strcmp(startup.track, "all") ? startup.track : BENCH_TRACK;
-    if (!grid_race(track, 20)) return 1;
-    bikes_configure(1, 1, 0);
     LoopStep step;
-    loop_step_reset(&step);
     long frame = 0;
+    // One rider alone at the gate: close pictures without neighbours in the way.
+    if (!grid_race(track, 1)) return 1;
+    bikes_configure(1, 1, 0);
+    loop_step_reset(&step);
     race_frames(&step, &frame, 30);
-    Bike *first = race.bike[0];
-    ok &= shot(base + "gate-side.png", beside(first, 1, 6, 1.0f, 0));
-    ok &= shot(base + "gate-grid.png", grid_camera());
-    // The rider's own eyes, arms shown and hidden, and the light on and off the shiny parts.
-    ok &= shot(base + "eyes-rider.png", camera_riding(first, 0, 0, 75), 0);
+    Bike *alone = race.bike[0];
+    ok &= shot(base + "gate-side.png", beside(alone, 1, 7, 0.5f, 0));
+    // The rider's own eyes, arms shown and hidden.
+    ok &= shot(base + "eyes-rider.png", camera_riding(alone, 0, 0, 75), 0);
     bikes_configure(1, 1, 1);
-    ok &= shot(base + "eyes-hidden.png", camera_riding(first, 0, 0, 75), 0);
+    ok &= shot(base + "eyes-hidden.png", camera_riding(alone, 0, 0, 75), 0);
+    // The light on and off the shiny parts, and the fixed pipeline.
     bikes_configure(1, 0, 0);
-    ok &= shot(base + "reflections-off.png", beside(first, -1, 5, 0.5f, 1));
+    ok &= shot(base + "reflections-off.png", beside(alone, -1, 6, 0.5f, 1));
     bikes_configure(1, 1, 0);
-    ok &= shot(base + "reflections-on.png", beside(first, -1, 5, 0.5f, 1));
+    ok &= shot(base + "reflections-on.png", beside(alone, -1, 6, 0.5f, 1));
     bikes_configure(0, 1, 0);
-    ok &= shot(base + "shaders-off.png", beside(first, -1, 5, 0.5f, 1));
+    ok &= shot(base + "shaders-off.png", beside(alone, -1, 6, 0.5f, 1));
     bikes_configure(1, 1, 0);
-    // A foot down at a stop: the slowest rider before the drop stands with its feet out.
-    first->dab_anim = 1;
-    ok &= shot(base + "foot-down.png", beside(first, 1, 7, 1.5f, 2));
-    // Riding: someone in the air, a crash with the rider thrown.
+    // Standing still upright with a foot down: both feet beside the hips.
+    alone->dab_anim = 1;
+    ok &= shot(base + "foot-down.png", beside(alone, 1, 7, 0.5f, 3));
+    alone->dab_anim = 0;
+
+    // The full grid, then the race: someone in the air, a crash with the rider thrown.
+    if (!grid_race(track, 20)) return 1;
+    loop_step_reset(&step);
+    frame = 0;
+    race_frames(&step, &frame, 30);
+    ok &= shot(base + "gate-grid.png", grid_camera());
     for (int tries = 0; tries < 900 && !airborne_bike(); tries++) race_frames(&step, &frame, 1);
     if (Bike *air = airborne_bike()) ok &= shot(base + "mid-air.png", beside(air, 1, 14, 2, 4));
     Bike *crasher = race.bike[1];

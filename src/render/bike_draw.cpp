@@ -301,6 +301,8 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     if (g_bikes.config.reflections && env) {
         gl_state_blend(BLEND_ADD);
         gl_state_depth(1, 0);
+        // The reflective layers lie on the lit surfaces: equal depths pass.
+        glDepthFunc(GL_LEQUAL);
         if (shaders) gl_state_bind_texture(2, 0);
         gl_state_bind_texture(0, env);
         if (!shaders) {
@@ -312,6 +314,7 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
         parts_visit(d, 1);
         glDisable(GL_TEXTURE_GEN_S);
         glDisable(GL_TEXTURE_GEN_T);
+        glDepthFunc(GL_LESS);
         gl_state_depth(1, opacity >= 1);
     }
     if (shaders) {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "bike/bike.h"
+#include "bike/bike_test_support.h"
+#include "bike/snapshot.h"
 #include "bike/pose.h"
 #include "render/model_draw.h"
 #include "render/render_test_gl.h"
@@ -195,4 +197,55 @@ TEST_F(BikeDrawTest, PlatesGoWithTheirBikes) {
         EXPECT_FALSE(glIsTexture(plate)) << "reset " << i;
     }
     EXPECT_NE(first, 0u);
+}
+
+// Drawing reads the bodies and writes none of their bits: a ride drawn every step packs the
+// same snapshots as the same ride not drawn.
+TEST_F(BikeDrawTest, DrawnRideSnapshotsEqualTheHeadlessOnes) {
+    BikeDrawConfig config = {};
+    bike_draw_configure(&config);
+    auto ride_once = [&](int drawn) {
+        physics_shutdown();
+        EXPECT_EQ(physics_init(), 1);
+        physics_set_step_count(0);
+        physics_set_race_start(0);
+        std::vector<uint8_t> packed;
+        TestGround ground{6, 2.0f};
+        Bike *bikes[3];
+        for (int i = 0; i < 3; i++) {
+            bikes[i] = bike_create("yz125", i, "7", nullptr, nullptr, nullptr, nullptr);
+            Vec3 rest = bikes[i]->model.frame_centre;
+            bike_translate(bikes[i], 100 + 10.0f * float(i) - rest.x, 0, 200 - rest.z);
+            bike_set_down(bikes[i], &ground.terrain);
+            bike_set_clutch(bikes[i], 1);
+        }
+        for (int step = 0; step < 384; step++) {
+            for (int i = 0; i < 3; i++) {
+                bike_set_throttle(bikes[i], 0.3f + 0.2f * float(i));
+                bike_set_steer(bikes[i], step > 200 ? 0.3f : 0.0f);
+            }
+            ride_step(bikes, 3);
+            if (drawn) {
+                glMatrixMode(GL_PROJECTION);
+                glLoadIdentity();
+                glOrtho(-20, 20, -20, 20, -100, 100);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                glTranslatef(-110, -2, -200);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                for (int i = 0; i < 3; i++) bike_draw(bikes[i], i, vec3(0, 10, 0), 1);
+            }
+            for (Bike *b : bikes) {
+                uint8_t record[SNAPSHOT_BYTES];
+                snapshot_pack(b, &ground.terrain, record);
+                packed.insert(packed.end(), record, record + SNAPSHOT_BYTES);
+            }
+        }
+        for (Bike *b : bikes) bike_destroy(b);
+        return packed;
+    };
+    std::vector<uint8_t> headless = ride_once(0);
+    std::vector<uint8_t> drawn = ride_once(1);
+    ASSERT_EQ(headless.size(), drawn.size());
+    EXPECT_TRUE(headless == drawn) << "drawing changed the ride";
 }
