@@ -29,7 +29,7 @@ ScreenShape shape_of(int screen) {
     case MENU_SUSPENSION: return {2, 9, 0.25f, 15.5f, 0.5f, 0};
     case MENU_STABILITY: return {2, 8, 0.25f, 15.5f, 0.5f, 0};
     case MENU_BINDINGS: return {2, 11, 0.25f, 15.5f, 0.4f, 0};
-    case MENU_GRAPHICS: return {2, 8, 0.25f, 15.5f, 0.55f, 0};
+    case MENU_GRAPHICS: return {2, 8, 0.25f, 15.5f, 0.55f, 0.62f};
     case MENU_ADVANCED_GRAPHICS: return {1, 13, 1.0f, 22.0f, 0.5f, 0};
     case MENU_MULTIPLAYER: return {1, 4, 4.0f, 24.0f, 0.3f, 0};
     default: return {1, 16, 0.25f, 15.0f, 0.5f, 0};
