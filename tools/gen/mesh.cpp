@@ -155,7 +155,8 @@ UvRect uv_pixels(int size, int x0, int y0, int x1, int y1)
 
 int mesh_sides(int sides, int detail)
 {
-    int n = detail == 0 ? sides : detail == 1 ? sides / 2 : sides / 4;
+    // The simpler versions are seen from 16 ft and 64 ft on: a third and a sixth will do.
+    int n = detail == 0 ? sides : detail == 1 ? sides / 3 : sides / 6;
     return n < 3 ? 3 : n;
 }
 

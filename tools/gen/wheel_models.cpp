@@ -86,7 +86,7 @@ GenModel wheel_model(const WheelSize &w, int detail)
                 mesh_sides(24, detail), W(HUB));
     mesh_tube(&metal, v3(-0.26f, 0, 0), v3(0.26f, 0, 0), 0.03f, 0.03f, 6, W(AXLE), true);
     // Spokes: from the hub flanges, crossing, to the rim; none on the simplest version.
-    int spokes = detail == 0 ? 36 : detail == 1 ? 18 : 0;
+    int spokes = detail == 0 ? 36 : detail == 1 ? 12 : 0;
     for (int k = 0; k < spokes; k++) {
         float a = 6.2831853f * k / spokes, side = k % 2 ? 1.0f : -1.0f;
         float lean = ((k / 2) % 2 ? 0.5f : -0.5f);
