@@ -12,6 +12,7 @@
 #include <ode/ode.h>
 #include "common/console.h"
 #include "render/texture.h"
+#include "settings/settings.h"
 #include "track/track.h"
 #include "ui/draw2d.h"
 #include "ui/font.h"
@@ -135,6 +136,37 @@ void track_map(int width, int height) {
     draw2d_flush();
 }
 
+// The lean arc: how far the ground below the bike tilts in the bike's own frame, as a ring
+// segment rising from the horizontal on the low side; red beyond 36 degrees.
+void lean_arc(int width, int height) {
+    int slot = race.viewed;
+    const Bike *bike = slot >= 0 && slot < RIDER_SLOTS ? race.bike[slot] : nullptr;
+    const Terrain *terrain = &track_get()->terrain;
+    if (!bike || !settings.setup.lean_indicator.index || !terrain->heights)
+        return;
+    Vec3 p = bike_position(bike), n;
+    terrain_face_normal(terrain, p.x, p.z, &n);
+    const double *r = dBodyGetRotation(bike_body(bike));
+    // The body's x and y axes are the rotation's first two columns.
+    float nx = float(r[0] * n.x + r[4] * n.y + r[8] * n.z);
+    float ny = float(r[1] * n.x + r[5] * n.y + r[9] * n.z);
+    float e = std::atan2(nx, ny);
+    float from = e >= 0 ? e - PI / 2 : PI / 2, to = e >= 0 ? -PI / 2 : e + PI / 2;
+    int pairs = int(std::fabs(e) * 31.0f / PI) + 2;
+    float unit = 0.9336f * height, cx = width * 0.5f, cy = height * 0.5f;
+    float red = std::fabs(e) > 0.6283f ? 1.0f : 0.0f;
+    for (int i = 0; i + 1 < pairs; i++) {
+        float a0 = from + (to - from) * float(i) / float(pairs - 1);
+        float a1 = from + (to - from) * float(i + 1) / float(pairs - 1);
+        const float xy[8] = {cx + 0.5f * unit * std::sin(a0), cy - 0.5f * unit * std::cos(a0),
+                             cx + unit * std::sin(a0),        cy - unit * std::cos(a0),
+                             cx + unit * std::sin(a1),        cy - unit * std::cos(a1),
+                             cx + 0.5f * unit * std::sin(a1), cy - 0.5f * unit * std::cos(a1)};
+        const float rgba[16] = {red, 0, 0, 0, red, 0, 0, 0.25f, red, 0, 0, 0.25f, red, 0, 0, 0};
+        draw2d_quad(xy, rgba);
+    }
+}
+
 void strip(int width, int height, const HudFrame &f) {
     if (!f.strip[0])
         return;
@@ -208,6 +240,7 @@ void hud_draw(int width, int height, const HudInputs *in, int rider_hud) {
             tachometer(width, height, g_frame);
             pit_board(height, g_frame);
             strip(width, height, g_frame);
+            lean_arc(width, height);
         }
         track_map(width, height);
         start_title(width, height, g_frame);
