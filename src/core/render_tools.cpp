@@ -435,19 +435,25 @@ CameraPose render_camera_at(Vec3 pos, float heading, float pitch, float fov) {
     return CameraPose{pos, right, up, back, fov};
 }
 
+// The scene's detail values as the settings stand (the menus may change them between frames;
+// the level-of-detail pair may come from the command line).
+static void scene_config_current() {
+    SceneConfig config = {};
+    config.lod_scale = startup.detail.lod_scale;
+    config.lod_bias = startup.detail.lod_bias;
+    config.ground_detail = settings.ground_detail.value;
+    config.reflections = settings.reflections.index;
+    config.shaders = settings.use_shader.index && shaders_enabled();
+    config.vertex_arrays = !startup.no_vertex_arrays;
+    scene_configure(&config);
+}
+
 void view_scene_configure() {
     ground_render_configure(startup.detail.ground_texture_level, startup.mmx,
                             !startup.no_vertex_arrays, GROUND_BUDGET_MS, startup.debug);
     const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw};
     scene_set_hooks(&hooks);
-    SceneConfig config = {};
-    config.lod_scale = startup.detail.lod_scale;
-    config.lod_bias = startup.detail.lod_bias;
-    config.ground_detail = settings.ground_detail.value;
-    config.reflections = startup.detail.reflections;
-    config.shaders = settings.use_shader.index && shaders_enabled();
-    config.vertex_arrays = !startup.no_vertex_arrays;
-    scene_configure(&config);
+    scene_config_current();
 }
 
 void view_scene_track_changed() {
@@ -460,6 +466,7 @@ void view_scene_track_changed() {
 }
 
 void view_scene_draw() {
+    scene_config_current();
     ground_keep_current();
     SceneView view = {game.camera.pos, game.camera.x, game.camera.y, game.camera.z,
                       game.camera.fov, game.width, game.height, game.camera.near_max};

@@ -26,12 +26,14 @@ int render_view_parse(const char *text, float out[5]);
 // pitch radians, with a horizontal fov in degrees.
 CameraPose render_camera_at(Vec3 pos, float heading, float pitch, float fov);
 
-// The scene's detail values from the settings and the start-up state (after the GL set-up).
+// The ground's and the scene's settings and the scene's hooks (ground, bikes), after the GL
+// set-up.
 void view_scene_configure();
 // After each track load: the track's pictures and models made for GL, then what the new
 // track no longer uses freed (textures, then models with their display lists).
 void view_scene_track_changed();
-// Draws the scene of the loaded track from the game's camera.
+// Draws the scene of the loaded track from the game's camera, with the detail settings as
+// they stand (a change in the menus shows at the next frame).
 void view_scene_draw();
 
 // 1 when the command line asked for a render tool.
