@@ -519,6 +519,17 @@ TEST(Content, EveryBikeRosterChoiceAndGraphicsListLoadsClean)
             whole = whole && g.texture[t] && g.normal[t] && g.specular[t];
         if (!whole)
             heard += what + ": a part, picture or map is missing\n";
+        // Each model comes with its two simpler versions; the skinned ones keep their bones.
+        const Model *models[] = {g.frame, g.side_plates, g.fork_upper, g.front_plate,
+                                 g.fork_lower, g.swingarm, g.front_wheel, g.rear_wheel,
+                                 g.head, g.body, g.body_fp, g.rider_plate};
+        for (const Model *m : models) {
+            int levels = 0;
+            for (const Model *level = m; level; level = level->next_lod)
+                levels += level->bone_count == (m ? m->bone_count : 0);
+            if (m && levels != 3)
+                heard += what + ": " + model_name(m) + " lacks a simpler version\n";
+        }
         bike_destroy(b);
     };
     for (int i = 0; i < MODEL_COUNT; i++)
