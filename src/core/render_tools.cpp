@@ -228,18 +228,23 @@ CameraPose track_camera(const Track *track, int index, const LapPath &path) {
     return look_at(cam->pos, target, std::max(40.0f, std::min(cam->fov, 90.0f)));
 }
 
+// Pictures (trees, people) standing within 30 ft of a point: what would block a camera there.
+int pictures_near(const Track *track, Vec3 at) {
+    int near = 0;
+    for (int b = track->first_billboard; b < track->billboards.count; b++) {
+        const Billboard *board = array_get<Billboard>(&track->billboards, b);
+        float dx = board->pos.x - at.x, dz = board->pos.z - at.z;
+        near += board->texture && dx * dx + dz * dz < 30.0f * 30.0f;
+    }
+    return near;
+}
+
 // The track camera with the fewest pictures (trees, people) within 30 ft of it: the one whose
 // view nothing stands in front of. -1 when the track has none.
 int clearest_camera(const Track *track) {
     int best = -1, fewest = 1 << 30;
     for (int c = 0; c < track->cameras.list.count; c++) {
-        Vec3 at = array_get<Camera>(&track->cameras.list, c)->pos;
-        int near = 0;
-        for (int b = track->first_billboard; b < track->billboards.count; b++) {
-            const Billboard *board = array_get<Billboard>(&track->billboards, b);
-            float dx = board->pos.x - at.x, dz = board->pos.z - at.z;
-            near += board->texture && dx * dx + dz * dz < 30.0f * 30.0f;
-        }
+        int near = pictures_near(track, array_get<Camera>(&track->cameras.list, c)->pos);
         if (near < fewest) {
             fewest = near;
             best = c;
@@ -248,22 +253,35 @@ int clearest_camera(const Track *track) {
     return best;
 }
 
-// The overview of the riders: the track camera watching the start, turned to the grid; the
-// clearest camera towards its own gates when none watches it or the grid is out of its reach.
+// The overview of the riders: of the track cameras within 300 ft of the start grid, the one
+// with the fewest pictures in front of it (the one watching the start when that is as
+// clear), turned to the grid; the clearest camera towards its own gates when none is near.
 CameraPose start_track_camera(const Track *track, const LapPath &path) {
     const Timing *t = &track->timing;
     const Cameras *cams = &track->cameras;
-    int first = t->first_lap_len > 0 ? t->lap_order[0] % LAP_ENTRY_FLAGGED : -1;
-    int index = first >= 0 && first < CAMERA_GATES ? cams->gate_camera[first] : -1;
-    if (index >= 0 && index < cams->list.count && t->start_count > 0) {
+    if (t->start_count > 0) {
         Vec3 grid = vec3(0, 0, 0);
         for (int i = 0; i < t->start_count; i++)
             grid = grid + t->start_pos[i];
         grid = grid * (1.0f / float(t->start_count));
         grid.y = terrain_height(&track->terrain, grid.x, grid.z) + 2;
-        const Camera *cam = array_get<Camera>(&cams->list, index);
-        if (vec_length(grid - cam->pos) < 300)
+        int first = t->first_lap_len > 0 ? t->lap_order[0] % LAP_ENTRY_FLAGGED : -1;
+        int watching = first >= 0 && first < CAMERA_GATES ? cams->gate_camera[first] : -1;
+        int best = -1, fewest = 1 << 30;
+        for (int c = 0; c < cams->list.count; c++) {
+            const Camera *cam = array_get<Camera>(&cams->list, c);
+            if (vec_length(grid - cam->pos) >= 300)
+                continue;
+            int near = pictures_near(track, cam->pos) * 2 + (c == watching ? 0 : 1);
+            if (near < fewest) {
+                fewest = near;
+                best = c;
+            }
+        }
+        if (best >= 0) {
+            const Camera *cam = array_get<Camera>(&cams->list, best);
             return look_at(cam->pos, grid, std::max(40.0f, std::min(cam->fov, 90.0f)));
+        }
     }
     return track_camera(track, clearest_camera(track), path);
 }
