@@ -177,6 +177,18 @@ int bike_shots_run(const char *dir) {
     ok &= shot(base + "gate-grid.png", grid_camera());
     for (int tries = 0; tries < 900 && !airborne_bike(); tries++) race_frames(&step, &frame, 1);
     if (Bike *air = airborne_bike()) ok &= shot(base + "mid-air.png", beside(air, 1, 14, 2, 4));
+    // Leaning hard through a turn with both wheels down.
+    Bike *leaning = nullptr;
+    for (int tries = 0; tries < 1800 && !leaning; tries++) {
+        race_frames(&step, &frame, 1);
+        for (int s = 0; s < RIDER_SLOTS && !leaning; s++) {
+            Bike *b = race.bike[s];
+            if (b && !bike_crashed(b) && std::fabs(bike_lean_angle(b)) > 0.6f &&
+                wheel_touches(b, 0) && wheel_touches(b, 1))
+                leaning = b;
+        }
+    }
+    if (leaning) ok &= shot(base + "berm.png", beside(leaning, 0, 10, 2, 12));
     Bike *crasher = race.bike[1];
     rider_crash(crasher);
     race_frames(&step, &frame, 20);
