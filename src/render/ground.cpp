@@ -677,8 +677,9 @@ unsigned ground_chunk_texture(int ci, int cj) {
     return g.chunks[(size_t)cj * g.chunk_count + ci];
 }
 
-int ground_read_texture(int key, unsigned char *out) {
-    unsigned tid = ground_texture_of(key);
+int ground_read_texture(int key, int pass, unsigned char *out) {
+    if (pass < 0 || pass >= PASSES || key < 0 || key >= (int)g.textures[pass].size()) return 0;
+    unsigned tid = g.textures[pass][key];
     if (!tid) return 0;
     gl_state_bind_texture(0, tid);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -63,7 +63,8 @@ unsigned ground_texture_of(int key);
 const GroundStats *ground_stats();
 // The light-map chunk texture (ci, cj) of methods 2 and 3; 0 when there is none.
 unsigned ground_chunk_texture(int ci, int cj);
-// Reads back texture key's level-0 texels (dim * dim RGB) into out; 1 on success.
-int ground_read_texture(int key, unsigned char *out);
+// Reads back texture key's level-0 texels (dim * dim RGB) into out; pass 0 the colour, 1 the
+// normal and 2 the specular texture (ground normal maps only). 1 on success.
+int ground_read_texture(int key, int pass, unsigned char *out);
 // Frees every GL object of the ground (before the context goes).
 void ground_shutdown();

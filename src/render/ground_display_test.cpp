@@ -95,7 +95,7 @@ protected:
     std::vector<uint8_t> texels(int key) {
         int dim = ground_texture_dim();
         std::vector<uint8_t> out((size_t)dim * dim * 3);
-        EXPECT_EQ(ground_read_texture(key, out.data()), 1) << "key " << key;
+        EXPECT_EQ(ground_read_texture(key, 0, out.data()), 1) << "key " << key;
         return out;
     }
 };
@@ -280,6 +280,58 @@ TEST_F(GroundTest, AnotherLoadWithoutSetupDrawsNothing) {
     ASSERT_EQ(ground_setup(&t, 3), 3);
     ground_draw(&view);
     EXPECT_GT(ground_stats()->triangles, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With shaders and dynamic lighting the hardware methods compose three textures per square:
+// the colour without the light, the ground normal with the light factor, and the specular
+// map; the mesh is drawn with the ground program.
+TEST_F(GroundTest, NormalMapsComposeColourNormalAndSpecular) {
+    ASSERT_EQ(shaders_init(), 1) << log_text();
+    Terrain flat{};
+    ASSERT_EQ(terrain_create(&flat, 6, 1.0f, nullptr), 1);
+    flat.surfaces[0].texture_name = TILE_NAMES[3];
+    memset(flat.shading, 64, (size_t)flat.grid_size * flat.grid_size * 3);   // light 0.5
+    flat.ground_normals = (uint8_t *)xcalloc((size_t)flat.grid_size * flat.grid_size, 3);
+    for (int k = 0; k < flat.grid_size * flat.grid_size; k++) {
+        flat.ground_normals[3 * k] = 128, flat.ground_normals[3 * k + 1] = 200, flat.ground_normals[3 * k + 2] = 128;
+    }
+    flat.ground_normal_maps = 1;
+    flat.ground_texture_dim = 64;
+    for (int method : {2, 3}) {
+        ASSERT_EQ(ground_setup(&flat, method), method);
+        ASSERT_EQ(flat.ground_normal_maps, 1);
+        std::vector<uint8_t> colour(64 * 64 * 3), normal(colour.size()), specular(colour.size());
+        ASSERT_EQ(ground_read_texture(GROUND_BLOCK_KEY, 0, colour.data()), 1);
+        ASSERT_EQ(ground_read_texture(GROUND_BLOCK_KEY, 1, normal.data()), 1);
+        ASSERT_EQ(ground_read_texture(GROUND_BLOCK_KEY, 2, specular.data()), 1);
+        int mid = (32 * 64 + 32) * 3;
+        // The colour is the tile's own (mean red 195), not darkened by the light map.
+        EXPECT_NEAR(colour[mid], 195, 30) << "method " << method;
+        // No tile normal map: the ground's own normal, straight up, with its light factor.
+        EXPECT_NEAR(normal[mid], 128, 3) << "method " << method;
+        EXPECT_NEAR(normal[mid + 1], 200, 3) << "method " << method;
+        EXPECT_NEAR(normal[mid + 2], 128, 3) << "method " << method;
+        // No specular map: matt.
+        EXPECT_EQ(specular[mid], 0) << "method " << method;
+        SceneView view = look({64, 20, 64}, 0.0f, -1.5707f);
+        compose_all(view);
+        view = look({64, 20, 64}, 0.0f, -1.5707f);
+        glClearColor(1, 0, 1, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ground_draw(&view);
+        EXPECT_EQ(shader_current(), SHADER_FIXED);
+        std::vector<uint8_t> rgb = read_view_pixels();
+        int background = 0;
+        for (int k = 0; k < TEST_VIEW * TEST_VIEW; k++)
+            background += rgb[3 * k] == 255 && rgb[3 * k + 1] == 0 && rgb[3 * k + 2] == 255;
+        EXPECT_EQ(background, 0) << "method " << method;
+    }
+    ground_shutdown();
+    terrain_free(&flat);
 }
 
 }  // namespace
