@@ -107,12 +107,20 @@ CameraPose beside(const Bike *bike, float side, float distance, float up, float 
     return render_camera_at(eye, std::atan2(-d.x, -d.z), std::atan2(d.y, h > 0 ? h : 1e-3f), 50);
 }
 
-// Behind and above the grid's middle, looking down the start straight.
+// Behind and above the middle of the bikes on the grid (of the grid when it is empty),
+// looking down the start straight.
 CameraPose grid_camera() {
     const Timing *t = &track_get()->timing;
     Vec3 centre = vec3(0, 0, 0);
-    for (int i = 0; i < t->start_count; i++) centre = centre + t->start_pos[i];
-    if (t->start_count) centre = centre * (1.0f / float(t->start_count));
+    int n = 0;
+    for (int s = 0; s < RIDER_SLOTS; s++)
+        if (race.bike[s]) {
+            centre = centre + bike_position(race.bike[s]);
+            n++;
+        }
+    for (int i = 0; !n && i < t->start_count; i++) centre = centre + t->start_pos[i];
+    if (!n) n = t->start_count;
+    if (n) centre = centre * (1.0f / float(n));
     float heading = t->start_count ? t->start_heading[0] : 0;
     Vec3 forward = vec3(-std::sin(heading), 0, -std::cos(heading));
     Vec3 eye = centre - forward * 25.0f;
