@@ -12,6 +12,10 @@ namespace {
 struct HudTest : RaceFixture {
     HudInputs in = {};
     HudFrame frame;
+    void SetUp() override {
+        RaceFixture::SetUp();
+        render_stats = RenderStats{};   // the console's "renderstats" may have left it on
+    }
     void compute() { hud_compute(&in, &frame); }
 };
 
