@@ -118,8 +118,14 @@ void results(HudFrame *f) {
         int n = best_lap(bike);
         int steps = n > 0 ? lap_steps(bike, n) : 0;
         int ms = int(std::lround(steps * STEP * 1000.0));
-        snprintf(row.best, sizeof row.best, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
-        snprintf(row.best_lap, sizeof row.best_lap, "(%d)", n);
+        // A rider with no lap after the first has no best lap to show.
+        if (n > 0) {
+            snprintf(row.best, sizeof row.best, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+            snprintf(row.best_lap, sizeof row.best_lap, "(%d)", n);
+        } else {
+            snprintf(row.best, sizeof row.best, "-");
+            row.best_lap[0] = 0;
+        }
     }
     if (!race.results_final)
         return;
