@@ -43,6 +43,13 @@ double now() {
 }
 
 PlatformWindow *g_window;
+double g_cpu;                      // thread CPU seconds spent in draw() while measuring
+
+double cpu_now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Milliseconds per frame of draw() between the clear and the swap.
 double measure(int frames, void (*draw)()) {
@@ -56,13 +63,16 @@ double measure(int frames, void (*draw)()) {
         frame_end(g_window);
     }
     double start = now();
+    g_cpu = 0;
     for (int i = 0; i < frames; i++) {
         int w, h;
         window_poll_messages(g_window);
         frame_begin(g_window, &w, &h);
         glClearColor(0.3f, 0.4f, 0.5f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        double cpu = cpu_now();
         draw();
+        g_cpu += cpu_now() - cpu;
         glFinish();
         frame_end(g_window);
     }
@@ -174,12 +184,13 @@ int main(int argc, char **argv) {
         int rows = 0;
         if (s.screen == MENU_STANDINGS && series_get(0))
             rows = series_get(0)->robots + 1;
-        printf("%-28s %7.3f ms  (+%.3f)%s\n", s.name, ms, ms - bare,
+        printf("%-28s %7.3f ms  (+%.3f, %.3f ms issuing)%s\n", s.name, ms, ms - bare, g_cpu * 1000.0 / frames,
                rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
     }
     menu_open(MENU_NONE);
     double hud = measure(frames, hud_frame);
-    printf("%-28s %7.3f ms  (+%.3f)\n", "HUD (20 riders, results)", hud, hud - bare);
+    printf("%-28s %7.3f ms  (+%.3f, %.3f ms issuing)\n", "HUD (20 riders, results)", hud, hud - bare,
+           g_cpu * 1000.0 / frames);
     printf("text draw calls so far: %d\n", text_draw_calls());
     for (auto &bike : g_bikes)
         array_free(&bike->crossings);
