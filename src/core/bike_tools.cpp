@@ -53,7 +53,7 @@ void race_frames(LoopStep *step, long *frame, long frames) {
 // The bike drawing and scene for shaders and reflections on or off.
 void bikes_configure(int shaders, int reflections, int hide_rider) {
     settings.use_shader.index = shaders;
-    startup.detail.reflections = reflections;
+    settings.reflections.index = reflections;
     view_scene_configure();
     BikeDrawConfig config = {};
     config.shaders = shaders && shaders_enabled();
@@ -161,9 +161,9 @@ int bike_shots_run(const char *dir) {
     Bike *alone = race.bike[0];
     ok &= shot(base + "gate-side.png", beside(alone, 1, 7, 0.5f, 0));
     // The rider's own eyes, arms shown and hidden.
-    ok &= shot(base + "eyes-rider.png", camera_riding(alone, 0, 0, 75), 0);
+    ok &= shot(base + "eyes-rider.png", camera_riding(alone, 0, 35, 75), 0);
     bikes_configure(1, 1, 1);
-    ok &= shot(base + "eyes-hidden.png", camera_riding(alone, 0, 0, 75), 0);
+    ok &= shot(base + "eyes-hidden.png", camera_riding(alone, 0, 35, 75), 0);
     // The light on and off the shiny parts, and the fixed pipeline.
     bikes_configure(1, 0, 0);
     ok &= shot(base + "reflections-off.png", beside(alone, -1, 6, 0.5f, 1));

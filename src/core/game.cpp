@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/autopilot.h"
 #include "bike/graphics.h"
 #include "common/common.h"
 #include "common/console.h"
@@ -19,7 +18,6 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
-#include "render/bike_draw.h"
 #include "render/gl_state.h"
 #include "render/image.h"
 #include "render/ground.h"
@@ -101,27 +99,6 @@ void ground_setup_game() {
     ground_configure(shaded, startup.detail.ground_texture_size, startup.detail.terrain_detail);
 }
 
-// The auto-pilot line of a slot for the debug markers of the bike drawing.
-const Array *pilot_line_of(int slot, int *target) {
-    const Pilot *pilot = autopilot_pilot(slot);
-    if (!pilot) return nullptr;
-    *target = pilot->target;
-    return &pilot->line;
-}
-
-// The bike drawing's settings; with shaders the bikes look for their normal and specular maps.
-void bikes_setup() {
-    BikeDrawConfig bikes = {};
-    bikes.shaders = settings.use_shader.index && shaders_enabled();
-    bikes.reflections = startup.detail.reflections;
-    bikes.hide_rider = settings.hide_rider.index;
-    bikes.debug = startup.debug;
-    bikes.ghost_fade_distance = float(settings.ghost_fade_distance.value);
-    bikes.pilot_line = pilot_line_of;
-    bike_draw_configure(&bikes);
-    bike_graphics_set_maps(bikes.shaders);
-}
-
 void gl_setup() {
     gl_caps_init();
     gl_caps_log();
@@ -138,7 +115,9 @@ void gl_setup() {
             log("Can't load the picture \"%s\"\n", name + 1);
     view_scene_configure();
     ground_setup_game();
-    bikes_setup();
+    // With shaders the bikes look for their normal and specular maps.
+    bike_graphics_set_maps(settings.use_shader.index && shaders_enabled());
+    view_bikes_configure();
 }
 
 // Binding names become key codes and open axes; a pad plugged in later does the same.

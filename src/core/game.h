@@ -59,6 +59,9 @@ void view_camera(const CameraPose *pose);
 void view_update(float dt);
 // Draws the frame of the current view mode (before the menus).
 void view_draw();
+// The bike drawing's settings as they stand ("Hide 1st Person Rider", reflections, shaders,
+// the ghost fade distance, the debug level); view_update calls it every frame.
+void view_bikes_configure();
 // Draws text centred across the window in row (0 first) of rows equal text rows.
 void view_text_centred(const char *text, int row, int rows);
 

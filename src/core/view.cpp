@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ai/autopilot.h"
 #include "bike/bike.h"
 #include "core/render_tools.h"
 #include "core/startup.h"
@@ -13,6 +14,7 @@
 #include "platform/log.h"
 #include "race/timing.h"
 #include "render/bike_draw.h"
+#include "render/shaders.h"
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/font.h"
@@ -68,6 +70,26 @@ static int viewed_local() {
     return slot >= 0 && slot < RIDER_SLOTS && race.bike[slot] && race.controller[slot] == CONTROL_LOCAL;
 }
 
+// The auto-pilot line of a slot for the debug markers of the bike drawing.
+static const Array *pilot_line_of(int slot, int *target) {
+    const Pilot *pilot = autopilot_pilot(slot);
+    if (!pilot)
+        return nullptr;
+    *target = pilot->target;
+    return &pilot->line;
+}
+
+void view_bikes_configure() {
+    BikeDrawConfig bikes = {};
+    bikes.shaders = settings.use_shader.index && shaders_enabled();
+    bikes.reflections = settings.reflections.index;
+    bikes.hide_rider = settings.hide_rider.index;
+    bikes.debug = startup.debug;
+    bikes.ghost_fade_distance = float(settings.ghost_fade_distance.value);
+    bikes.pilot_line = pilot_line_of;
+    bike_draw_configure(&bikes);
+}
+
 void view_update(float dt) {
     ViewState *view = &game.view;
     Track *track = track_get();
@@ -85,6 +107,7 @@ void view_update(float dt) {
     game.shown_mode = view->mode;
 
     float fov = float(settings.fov.value);
+    view_bikes_configure();
     // In the riding view the camera is the viewed rider's eyes.
     bike_draw_set_eyes(view->mode == VIEW_RIDING && bike ? race.viewed : -1);
     switch (view->mode) {
