@@ -179,11 +179,11 @@ void standings_draw() {
         return;
     static StandingsTable table;
     standings_table_build(series, settings.setup.number.text, &table);
-    float y = MENU_FIRST_ROW_UNITS + MENU_PITCH_UNITS;
+    float y = MENU_FIRST_ROW_UNITS + 2 * MENU_PITCH_UNITS;
     line_at(0.25f, y, table.heading, 1, 1, 0.6f, 1);
-    y += 1.25f;
+    y += 1.1f;
     int h = int(std::lround(menu.unit * 0.6f));
-    float row_units = 0.8f;
+    float row_units = 0.75f;
     int rows_fit = int((24.0f - 0.5f - y) / row_units);
     int drawn = 0;
     for (int block = 0; block * STANDINGS_BLOCK < table.meetings || block == 0; block++) {

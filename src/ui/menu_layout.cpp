@@ -156,9 +156,11 @@ void menu_layout(int width, int height) {
     case MENU_PLAYBACK:
     case MENU_SERIES_LIST: layout_list(); return;
     case MENU_STANDINGS:
+        // Two rows of two buttons: the table below needs the height more than the width.
         for (int i = 0; i < menu.count; i++) {
-            menu.items[i].row = 0;
-            place_setting(&menu.items[i], 0.25f + i * 7.95f, MENU_FIRST_ROW_UNITS, 7.7f, 1.0f);
+            menu.items[i].row = i / 2;
+            place_setting(&menu.items[i], 0.25f + float(i % 2) * 15.75f,
+                          MENU_FIRST_ROW_UNITS + float(i / 2) * MENU_PITCH_UNITS, 15.5f, 1.0f);
         }
         return;
     default: break;

@@ -9,7 +9,7 @@ constexpr float MENU_ROW_UNITS = 1.0f;        // an item row's height
 constexpr float MENU_PITCH_UNITS = 1.375f;    // from one row to the next (3 x 0.125 + 1)
 constexpr float MENU_GAP_UNITS = 0.125f;      // between a label box and its value box
 constexpr float MENU_FIRST_ROW_UNITS = 2.25f; // below the title box
-constexpr float MENU_TEXT_UNITS = 0.75f;      // text height in a row
+constexpr float MENU_TEXT_UNITS = 0.7f;       // text height in a row
 constexpr float MENU_NOTE_UNITS = 3.75f;      // room for a physical value beside a slider
 
 // Width of a number's "%.2f" box: room for the larger of its maximum and 1000.

@@ -72,17 +72,19 @@ void tach_write() {
 }
 
 void shifter_write() {
-    const int CELL = 64;
-    Picture p = picture_make(CELL * 3, CELL * 3, 4, Color{0, 0, 0, 0});
+    // 256 px wide (a power of two); each cell a third of it.
+    const int S = 256;
+    const float CELL = S / 3.0f;
+    Picture p = picture_make(S, S, 4, Color{0, 0, 0, 0});
     for (int gear = 0; gear < 9; gear++) {
         int col = gear % 3, row = gear / 3;
-        int x0 = col * CELL, y0 = row * CELL;
-        picture_rect(&p, x0 + 4, y0 + 4, x0 + CELL - 4, y0 + CELL - 4, rgb(20, 20, 22, 220));
-        picture_rect(&p, x0 + 7, y0 + 7, x0 + CELL - 7, y0 + CELL - 7, rgb(245, 190, 30, 240));
-        picture_rect(&p, x0 + 10, y0 + 10, x0 + CELL - 10, y0 + CELL - 10, rgb(20, 20, 22, 240));
+        int x0 = int(col * CELL), y0 = int(row * CELL), x1 = int((col + 1) * CELL), y1 = int((row + 1) * CELL);
+        picture_rect(&p, x0 + 5, y0 + 5, x1 - 5, y1 - 5, rgb(20, 20, 22, 220));
+        picture_rect(&p, x0 + 9, y0 + 9, x1 - 9, y1 - 9, rgb(245, 190, 30, 240));
+        picture_rect(&p, x0 + 13, y0 + 13, x1 - 13, y1 - 13, rgb(20, 20, 22, 240));
         char label[8];
         snprintf(label, sizeof label, "%d", gear + 1);
-        text_centred(&p, gear < 6 ? label : "-", 36, true, x0 + CELL * 0.5f, y0 + CELL * 0.5f,
+        text_centred(&p, gear < 6 ? label : "-", 48, true, (x0 + x1) * 0.5f, (y0 + y1) * 0.5f,
                      rgb(250, 250, 250));
     }
     picture_save_png(p, "@shifter.png");
