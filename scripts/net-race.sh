@@ -69,10 +69,10 @@ fi
 # The figures.
 grep 'rutmoor-server: ran' "$DIR/server.out" | sed "s/$/ ($N clients)/"
 awk -v n="$N" '/rutmoor-server: ran/ { for (i = 1; i <= NF; i++) if ($i ~ /ms\/s\)/) { v = $(i-1); gsub(/\(/, "", v); printf "server cpu per client: %.2f ms/s\n", v / n } }' "$DIR/server.out"
-cat "$DIR"/c*.out | awk '
-    /^latency:/ { for (i = 1; i <= NF; i++) { if ($i == "median") m[++nm] = $(i+1); if ($i == "percentile") p[++np] = $(i+1) } }
-    /^traffic:/ { s += $3; r += $6; c += $8; if ($12 > rss) rss = $12; n++ }
-    END { if (n) printf "per client: sent %.0f B/s, received %.0f B/s, cpu %.1f ms/s, max rss %d KiB\n", s / n, r / n, c / n, rss;
-          asort(m); asort(p); if (nm) printf "state latency: median of medians %d steps, worst 99th percentile %d steps\n", m[int((nm + 1) / 2)], p[np] }'
+cat "$DIR"/c*.out | awk '/^traffic:/ { s += $3; r += $6; c += $9; if ($12 > rss) rss = $12; n++ }
+    END { if (n) printf "per client: sent %.0f B/s, received %.0f B/s, cpu %.1f ms/s, max rss %d KiB\n", s / n, r / n, c / n, rss }'
+MEDIAN=$(sed -n 's/^latency:.* median \([0-9-]*\) steps.*/\1/p' "$DIR"/c*.out | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }')
+P99=$(sed -n 's/^latency:.* percentile \([0-9-]*\) steps.*/\1/p' "$DIR"/c*.out | sort -n | tail -1)
+[ -n "$MEDIAN" ] && echo "state latency: median of the clients' medians $MEDIAN steps, worst 99th percentile $P99 steps"
 [ $FAIL = 0 ] && echo "net-race: passed" || echo "net-race: FAILED"
 exit $FAIL

@@ -468,7 +468,7 @@ void step_sync(const uint8_t *data, int length) {
         g_net.last_server_step = server_step;
         g_net.server_estimate = server_step;
     }
-    if (echo != 0)
+    if (echo != 0 && echo <= uint32_t(physics_step_count()))
         g_net.my_ping = physics_step_count() - int(echo);
     if (g_net.state == NET_WAITING) {
         if (g_net.time_limit == 0) {
@@ -499,7 +499,8 @@ void states_received(const uint8_t *data, int length) {
         int step = int(net_get_u32(r + 4));
         Remote *rem = &g_net.remote[slot < NET_SLOTS ? slot : 0];
         if (slot >= NET_SLOTS || slot == g_net.my_slot || !race.bike[slot] ||
-            race.controller[slot] != CONTROL_OUTSIDE || step <= rem->last_applied)
+            race.controller[slot] != CONTROL_OUTSIDE || step <= rem->last_applied ||
+            step > physics_step_count() + 4096)
             continue;
         if (g_net.riding_slot != NET_NO_SLOT)
             snapshot_apply(race.bike[slot], terrain, r + 8, 5,
@@ -947,11 +948,14 @@ void net_step(double now) {
     }
     if (!g_net.open)
         return;
-    if (g_net.state != NET_RACING) {
-        if (now - g_net.last_periodic >= 1.0) {
-            g_net.last_periodic = now;
+    if (now - g_net.last_periodic >= 1.0) {
+        g_net.last_periodic = now;
+        // A watcher sends no states: its ready packet, once a second, tells the server it
+        // is still there.
+        if (g_net.state != NET_RACING)
             send_periodic();
-        }
+        else if (g_net.riding_slot == NET_NO_SLOT)
+            send_small(PKT_READY);
     }
     if (!g_net.open)
         return;
@@ -996,6 +1000,7 @@ int net_server_step() { return g_net.server_estimate; }
 const RiderInfo *net_rider(int slot) {
     return slot >= 0 && slot < NET_SLOTS ? &g_net.riders[slot] : nullptr;
 }
+int net_pending() { return g_net.open ? g_net.out_count : 0; }
 void net_traffic(long *sent, long *received) {
     *sent = g_net.bytes_sent;
     *received = g_net.bytes_received;

@@ -96,6 +96,9 @@ double net_pace_factor(int step_count, int race_start);
 void net_remotes_to_step(int step);
 // 1 when the slot's rider has sent nothing for a second of steps before step.
 int net_rider_silent(int slot, int step);
+// Reliable messages not yet acknowledged by the server (a leaving robot waits for its last
+// crossings to arrive).
+int net_pending();
 // Bytes sent and received since connecting, for the figures of the robot client.
 void net_traffic(long *sent, long *received);
 // Latency figures: for every state applied, steps between the rider's step and this

@@ -218,9 +218,15 @@ int net_client_main(int argc, char **argv) {
             races_done++;
             print_results();
             if (races_done >= args.races) {
+                // The last crossings reach the server before the rider leaves; the
+                // disconnect is answered within a few repeats; the results stand either way.
+                double until = now + 5;
+                do {
+                    net_step(frame_seconds(time_now()));   // reports this step's crossings
+                    poll(nullptr, 0, 5);
+                } while (net_connected() && net_pending() > 0 && frame_seconds(time_now()) < until);
                 net_disconnect();
-                // The disconnect is answered within a few repeats; the results stand either way.
-                double until = now + 3;
+                until = frame_seconds(time_now()) + 3;
                 while (net_connected() && frame_seconds(time_now()) < until) {
                     net_step(frame_seconds(time_now()));
                     poll(nullptr, 0, 5);
