@@ -17,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "race/timing.h"
 #include "render/gl_caps.h"
 #include "render/gl_state.h"
 #include "render/image.h"
@@ -28,6 +29,7 @@
 #include "settings/settings.h"
 #include "sound/sound.h"
 #include "track/track.h"
+#include "ui/console_line.h"
 #include "ui/loading.h"
 #include "ui/menu.h"
 #include "ui/text.h"
@@ -145,6 +147,33 @@ void game_read_cursor(int *x, int *y) {
 
 namespace {
 
+// What the chat line's commands reach in the game: the camera view's aim and free camera,
+// and the frame-time histogram.
+int console_camangle(float yaw, float pitch) {
+    int slot = race.viewed;
+    if (slot < 0 || slot >= RIDER_SLOTS || !race.bike[slot])
+        return 0;
+    game.view.yaw = yaw;
+    game.view.pitch = pitch < -1.5707964f ? -1.5707964f : pitch > 1.5707964f ? 1.5707964f : pitch;
+    game.view.yaw_rate = game.view.pitch_rate = 0;
+    return 1;
+}
+void console_free_camera(float pos[3], float *yaw, float *pitch) {
+    pos[0] = game.view.free_pos.x;
+    pos[1] = game.view.free_pos.y;
+    pos[2] = game.view.free_pos.z;
+    *yaw = game.view.yaw;
+    *pitch = game.view.pitch;
+}
+void console_fpshist(long counts[8]) {
+    for (int i = 0; i < 8 && i < FRAME_BINS; i++) {
+        counts[i] = game.clock.histogram[i];
+        game.clock.histogram[i] = 0;
+    }
+}
+const ConsoleHooks CONSOLE_HOOKS = {console_camangle, nullptr, console_fpshist, console_free_camera,
+                                    nullptr, nullptr};
+
 void input_setup() {
     g_cursor[0] = input_axis_open("cursor-x");
     g_cursor[1] = input_axis_open("cursor-y");
@@ -249,6 +278,7 @@ int game_main(int argc, char **argv) {
     }
     gl_setup();
     input_setup();
+    console_set_hooks(&CONSOLE_HOOKS);
     if (!startup_simulation()) {
         game_shutdown(&hooks, 1);
         return 1;

@@ -20,6 +20,7 @@
 #include "ui/font.h"
 #include "ui/hud.h"
 #include "ui/hud_draw.h"
+#include "ui/keycam.h"
 #include "ui/loading.h"
 #include "ui/text.h"
 
@@ -90,6 +91,21 @@ void view_bikes_configure() {
     bike_draw_configure(&bikes);
 }
 
+// The keyframe camera at the current step, when it has keyframes: the placement and field
+// of view interpolated between the two keyframes around the step.
+static void keycam_pose(CameraPose *pose) {
+    Vec3 pos;
+    float q[4], fov;
+    if (!keycam_at(physics_step_count(), &pos, q, &fov))
+        return;
+    float x = q[0], y = q[1], z = q[2], w = q[3];
+    pose->pos = pos;
+    pose->x = vec3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y));
+    pose->y = vec3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x));
+    pose->z = vec3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y));
+    pose->fov = fov;
+}
+
 void view_update(float dt) {
     ViewState *view = &game.view;
     Track *track = track_get();
@@ -126,6 +142,8 @@ void view_update(float dt) {
             camera_follow_gate(view, &track->cameras, lap_entry_gate(rider_progress(bike), nullptr));
         game.camera = camera_view(view, &track->cameras, &track->terrain, bike, fov, dt,
                                   step_control.paused);
+        if (keycam.on)
+            keycam_pose(&game.camera);
         break;
     default:
         break;

@@ -141,4 +141,20 @@ TEST(MenuFlow, NewRaceFromTheKeyboardAndByClicks) {
     EXPECT_EQ(game.wait_exit(), 0);
 }
 
+// The chat key opens an empty line ("t" itself never lands in it); a command typed there
+// runs and replies.
+TEST(MenuFlow, ChatKeyOpensAnEmptyLineForCommands) {
+    ASSERT_TRUE(test_display_attach());
+    GameRun game;
+    game.start();
+    game.keys({"Escape", "t"});
+    size_t at = game.log().size();
+    GameRun::command("xdotool type --window " + game.window + " --delay 60 /togglefps");
+    game.keys({"Return"});
+    EXPECT_NE(game.log_wait("FPS display ON", at), std::string::npos);
+    game.keys({"Escape"});
+    kill(game.pid, SIGTERM);
+    EXPECT_EQ(game.wait_exit(), 0);
+}
+
 }  // namespace
