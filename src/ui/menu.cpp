@@ -11,6 +11,7 @@
 #include "bike/bike.h"
 #include "core/race_reset.h"
 #include "core/startup.h"
+#include "net/net.h"
 #include "race/series.h"
 #include "race/timing.h"
 #include "settings/binding.h"
@@ -60,8 +61,11 @@ int game_race_playback(int against) { return race_playback(against); }
 int game_race_time_trial() { return race_time_trial(); }
 int game_series_start(int index, int practice) { return series_event_start(index, practice); }
 
+void game_connect(const char *server) { net_connect(server, startup.password); }
+
 const MenuHooks GAME_HOOKS = {game_race_new, game_race_playback, game_race_time_trial,
-                              game_series_start, nullptr, nullptr, nullptr, nullptr};
+                              game_series_start, nullptr, game_connect, net_disconnect,
+                              net_request_restart};
 MenuHooks g_hooks = GAME_HOOKS;
 
 char g_playback_name[1100];        // "@" + the chosen demo's data name
