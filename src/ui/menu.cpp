@@ -474,12 +474,8 @@ void activate(MenuItem *item) {
             g_hooks.series_start(menu.series, 1);
         break;
     case ACT_RESET_POINTS:
-        // Written at once: a restart must not bring the points back.
-        if (Series *series = series_get(menu.series)) {
-            series->completed = 0;
-            series_orders(series);
-            series_write_standings(series);
-        }
+        if (Series *series = series_get(menu.series))
+            menu_series_reset_points(series);
         break;
     case ACT_SWITCH_MODE:
         if (g_hooks.window_mode)
@@ -980,6 +976,13 @@ int menu_item_note(const MenuItem *item, char *out, int size) {
     }
     }
     return 1;
+}
+
+void menu_series_reset_points(Series *series) {
+    // Written at once: a restart must not bring the points back.
+    series->completed = 0;
+    series_orders(series);
+    series_write_standings(series);
 }
 
 int menu_series_entry_waiting(int index) { return series_entry_waiting(index); }

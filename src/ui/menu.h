@@ -6,6 +6,8 @@
 
 #include "settings/items.h"
 
+struct Series;
+
 enum MenuScreen {
     MENU_NONE = -1,
     MENU_MAIN = 0,
@@ -136,6 +138,9 @@ const char *menu_title();
 const char *menu_preset_name();
 // Applies preset column 0 Compatibility, 1 High FPS, 2 Normal, 3 High Detail.
 void menu_preset_apply(int column);
+// "Reset Points": no event of the series counts as run, and its standings file says so at
+// once.
+void menu_series_reset_points(Series *series);
 // 1 when an entered event of series index waits to be scored.
 int menu_series_entry_waiting(int series);
 

@@ -358,3 +358,28 @@ TEST_F(MenuListTest, SeriesListSkipsTheHiddenPrevPage) {
     press({K_DOWN});
     EXPECT_EQ(menu.selection, 0) << "no series: nothing below the back button can be selected";
 }
+
+TEST_F(MenuTest, ResetPointsRewritesTheStandingsAtOnce) {
+    int robots[1] = {21};
+    int positions[2][2] = {{0, 1}, {1, 0}};
+    SeriesEvent events[2] = {};
+    for (int e = 0; e < 2; e++) {
+        events[e].title = "Round";
+        events[e].points[0] = 10;
+        events[e].position = positions[e];
+    }
+    Series series = {};
+    series.title = "Cup";
+    series.standings = "@series/cup.series_standings";
+    series.robots = 1;
+    series.robot = robots;
+    series.event_count = 2;
+    series.events = events;
+    series.completed = 2;
+    ASSERT_TRUE(series_write_standings(&series));
+    EXPECT_EQ(read_whole_file(home.at("Rutmoor/series/cup.series_standings")), "1 2 \n2 1 \n");
+    menu_series_reset_points(&series);
+    EXPECT_EQ(series.completed, 0);
+    EXPECT_EQ(read_whole_file(home.at("Rutmoor/series/cup.series_standings")), "")
+        << "a restart reads no completed event back";
+}
