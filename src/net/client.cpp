@@ -363,6 +363,7 @@ void crossings_received(const uint8_t *p, int length) {
             continue;
         net_crossing_apply(int(slot), int(index), step);
     }
+    net_finish_check();
     race_bookkeeping();
 }
 

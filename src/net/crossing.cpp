@@ -43,3 +43,20 @@ void net_crossing_apply(int slot, int index, int step) {
         bike->finished = 1;
 }
 
+
+void net_finish_check() {
+    int a = first_lap_entries(), b = lap_entries();
+    if (b <= 0)
+        return;
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+        Bike *bike = race.bike[slot];
+        if (!bike || bike->finished || race.controller[slot] != CONTROL_OUTSIDE)
+            continue;
+        int r = bike->crossings.count;
+        if (r - a < 0 || (r - a) % b != 0)
+            continue;
+        int step = *array_get<int>(&bike->crossings, r - 1);
+        if ((r - a) / b + 1 >= race.total_laps || finish_earlier_than(step, slot))
+            bike->finished = 1;
+    }
+}

@@ -10,3 +10,6 @@ enum {
 // that ends a lap finishes the rider when it completed the race's laps or someone finished
 // earlier by step. The slot must have a bike; the caller runs the bookkeeping.
 void net_crossing_apply(int slot, int index, int step);
+// After a batch of crossings: a rider driven from outside whose list ends a lap finishes
+// when someone finished before it by step, whichever report arrived first.
+void net_finish_check();

@@ -1,5 +1,6 @@
 // The race protocol without sockets: packet bytes, the client's handshake and reliable
 // channel, and the server's gatekeeping, driven through the handlers with captured sends.
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/ripemd160.h"
 #include "net/net.h"
 #include "net/server.h"
+#include "race/race_test_support.h"
 
 namespace {
 
@@ -232,6 +234,80 @@ TEST_F(ClientTest, OtherSendersAreNotHeard) {
     net_put_u32(p + 9, NET_SERVER_PROTOCOL);
     net_handle(p, 13, &other, 0);
     EXPECT_EQ(net_state(), NET_CONTACTING);
+}
+
+// Crossings from the server on riders of a 4 + 4 entry lap sequence, 3 laps: the lap-finish
+// rule by step, lists cut at a gate ridden back for, bounds.
+struct CrossingTest : RaceFixture {
+    NetAddress server = loopback(19800);
+    uint32_t seq = 0;
+    void SetUp() override {
+        RaceFixture::SetUp();
+        NetHooks hooks = {};
+        hooks.track_installed = [](const char *) { return 1; };
+        net_set_hooks(&hooks);
+        net_attach(&server, nullptr);
+        feed(ClientTest::u32s(PKT_HELLO, {3, 1, NET_SERVER_PROTOCOL}));
+        std::vector<uint8_t> p = ClientTest::u32s(PKT_TRACK, {9, 0, 3, 0});
+        p.resize(37, 0);
+        p.push_back('t');
+        feed(p);
+    }
+    void TearDown() override {
+        net_shutdown();
+        RaceFixture::TearDown();
+    }
+    void feed(const std::vector<uint8_t> &p) { net_handle(p.data(), int(p.size()), &server, 0); }
+    Bike *remote(int slot, const std::vector<int> &steps) {
+        Bike *bike = rider(slot, steps);
+        race.controller[slot] = CONTROL_OUTSIDE;
+        return bike;
+    }
+    // One reliable message of (slot, entry, step) records.
+    void crossings(std::initializer_list<std::array<uint32_t, 3>> records) {
+        std::vector<uint8_t> p = ClientTest::u32s(PKT_RELIABLE, {seq++});
+        p.push_back(SUB_CROSSINGS);
+        uint8_t word[4];
+        auto put = [&](uint32_t v) {
+            net_put_u32(word, v);
+            p.insert(p.end(), word, word + 4);
+        };
+        put(9);
+        put(uint32_t(records.size()));
+        for (const auto &r : records)
+            for (uint32_t v : r)
+                put(v);
+        feed(p);
+    }
+};
+
+TEST_F(CrossingTest, LappedRiderFinishesByStepNotArrival) {
+    Bike *leader = remote(1, {});
+    Bike *lapped = remote(2, {});
+    Bike *early = remote(4, {});
+    // The lapped rider's second lap ends after the leader's finish, the early one's before;
+    // both reports come before the leader's.
+    crossings({{2, 7, 1300}, {4, 7, 1100}});
+    EXPECT_FALSE(lapped->finished);
+    crossings({{1, 11, 1200}});
+    EXPECT_TRUE(leader->finished);
+    EXPECT_TRUE(lapped->finished);
+    EXPECT_FALSE(early->finished);
+    EXPECT_EQ(rider_progress(lapped), 8);
+}
+
+TEST_F(CrossingTest, GateRiddenBackForCutsTheListAndUnfinishes) {
+    Bike *bike = remote(1, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+    bike->finished = 1;
+    crossings({{1, 3, 45}});
+    EXPECT_EQ(rider_progress(bike), 4);
+    EXPECT_EQ(rider_crossing(bike, 3), 45);
+    EXPECT_FALSE(bike->finished);
+    // An entry beyond any race, a slot beyond the slots and my own slot change nothing.
+    Bike *mine = remote(3, {10});
+    crossings({{1, 100000, 5}, {200, 1, 5}, {3, 5, 99}});
+    EXPECT_EQ(rider_progress(bike), 4);
+    EXPECT_EQ(rider_progress(mine), 1);
 }
 
 // ---- The server ----

@@ -441,6 +441,7 @@ void crossing_received(Rider *r, const uint8_t *p, int length, double now) {
         return;
     }
     net_crossing_apply(slot, int(index), step);
+    net_finish_check();
     physics_set_step_count(g_server.step);
     race_bookkeeping();
     uint8_t rec[12];
