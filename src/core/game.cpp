@@ -27,6 +27,7 @@
 #include "render/texture.h"
 #include "settings/pad_defaults.h"
 #include "settings/settings.h"
+#include "sound/braap.h"
 #include "sound/sound.h"
 #include "track/track.h"
 #include "ui/console_line.h"
@@ -128,6 +129,19 @@ void bindings_resolve_all() {
         binding_resolve(&binding);
 }
 
+// "Switch To Selected Mode Now": "Windowed" at xres x yres, "Default Fullscreen" at the
+// desktop size, a listed mode full screen at its size.
+void switch_video_mode() {
+    int mode = settings.video_mode.index, width = 0, height = 0;
+    if (mode == VIDEO_MODE_WINDOWED)
+        window_set_mode(game.window, settings.xres, settings.yres, 0);
+    else if (mode == VIDEO_MODE_DEFAULT_FULLSCREEN ||
+             sscanf(settings.video_mode.choices[mode], "%dx%d", &width, &height) != 2)
+        window_set_mode(game.window, 0, 0, WINDOW_FULL_SCREEN);
+    else
+        window_set_mode(game.window, width, height, WINDOW_FULL_SCREEN);
+}
+
 // A pad plugged in: one the player has bound nothing to gets riding defaults (saved with the
 // configuration); every binding is resolved again, so one naming the pad works at once.
 void device_changed(const char *device, int added, int gamepad) {
@@ -171,8 +185,19 @@ void console_fpshist(long counts[8]) {
         game.clock.histogram[i] = 0;
     }
 }
-const ConsoleHooks CONSOLE_HOOKS = {console_camangle, nullptr, console_fpshist, console_free_camera,
-                                    nullptr, nullptr};
+// "pipe": the viewed bike's engine sound gets the exhaust resonance (defaults filled in).
+int console_pipe(const float values[5], int) {
+    EngineSound *sound = sound_of_slot(race.viewed);
+    if (!sound)
+        return 0;
+    char line[160];
+    snprintf(line, sizeof line, "pipe %f %f %f %d %d", double(values[0]), double(values[1]),
+             double(values[2]), int(values[3]), int(values[4]));
+    braap_line(&sound->desc, line);
+    return 1;
+}
+const ConsoleHooks CONSOLE_HOOKS = {console_camangle, console_pipe, console_fpshist,
+                                    console_free_camera, nullptr, nullptr};
 
 void input_setup() {
     g_cursor[0] = input_axis_open("cursor-x");
@@ -279,6 +304,9 @@ int game_main(int argc, char **argv) {
     gl_setup();
     input_setup();
     console_set_hooks(&CONSOLE_HOOKS);
+    MenuHooks menu_game_hooks = *menu_hooks();
+    menu_game_hooks.window_mode = switch_video_mode;
+    menu_set_hooks(&menu_game_hooks);
     if (!startup_simulation()) {
         game_shutdown(&hooks, 1);
         return 1;
