@@ -5,7 +5,8 @@
 # every rider finished and that the server's and every client's results files are equal,
 # date aside. Environment: BIN (the build's bin directory), NET_RACE_DIR (work directory,
 # default a fresh temporary one), NET_RACE_ARGS (extra client options for the first client,
-# e.g. "--fake-lag 200 --fake-loss 10"), NET_RACE_TIMEOUT (seconds, default 900).
+# e.g. "--fake-lag 200 --fake-loss 10"), NET_RACE_SEND (a file the first client sends to
+# the server, checked byte for byte in its "uploads/"), NET_RACE_TIMEOUT (seconds, default 900).
 # Exit status 0 when every check passed.
 set -u
 N=${1:-16}
@@ -35,7 +36,14 @@ PIDS=
 for c in $(seq 1 "$N"); do
     mkdir -p "$DIR/c$c"
     EXTRA=
-    [ "$c" = 1 ] && EXTRA=${NET_RACE_ARGS:-}
+    if [ "$c" = 1 ]; then
+        EXTRA=${NET_RACE_ARGS:-}
+        if [ -n "${NET_RACE_SEND:-}" ]; then
+            mkdir -p "$DIR/c1/Rutmoor/outgoing"
+            cp "$NET_RACE_SEND" "$DIR/c1/Rutmoor/outgoing/"
+            EXTRA="$EXTRA --send-file $(basename "$NET_RACE_SEND")"
+        fi
+    fi
     # shellcheck disable=SC2086
     XDG_DATA_HOME="$DIR/c$c" timeout "$TIMEOUT" "$BIN/rutmoor-sim" --connect "127.0.0.1:$PORT" \
         --max-seconds "$TIMEOUT" $EXTRA >"$DIR/c$c.out" 2>"$DIR/c$c.err" &
@@ -65,6 +73,13 @@ else
             echo "net-race: client $c's results differ from the server's"; FAIL=1
         fi
     done
+fi
+if [ -n "${NET_RACE_SEND:-}" ]; then
+    if cmp -s "$NET_RACE_SEND" "$DIR/server/Rutmoor/uploads/$(basename "$NET_RACE_SEND")"; then
+        echo "net-race: $(basename "$NET_RACE_SEND") reached the server's uploads byte for byte"
+    else
+        echo "net-race: the sent file did not arrive whole"; FAIL=1
+    fi
 fi
 # The figures.
 grep 'rutmoor-server: ran' "$DIR/server.out" | sed "s/$/ ($N clients)/"
