@@ -90,8 +90,10 @@ void search_contacts(int index, void *) {
 }
 
 // Connected, the remote riders ordered by speed each meet the local rider, the remote flag
-// set; one silent for a second is left out, and while watching (the warm-up) nobody
-// collides, since the riders shown are a second and more behind.
+// set; one silent for a second is left out, so is one that has finished (its slow-down lap
+// and where it stops are no business of those still racing, and a frozen remote bike would
+// be a wall to them), and while watching (the warm-up) nobody collides, since the riders
+// shown are a second and more behind.
 void remote_contacts() {
     int local = -1;
     for (int slot = 0; slot < RIDER_SLOTS && local < 0; slot++)
@@ -102,7 +104,7 @@ void remote_contacts() {
     int count = 0;
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
         if (!race.bike[slot] || race.controller[slot] != CONTROL_OUTSIDE ||
-            net_rider_silent(slot, physics_step_count()))
+            race.bike[slot]->finished || net_rider_silent(slot, physics_step_count()))
             continue;
         Vec3 v = bike_velocity(race.bike[slot]);
         float speed = vec_dot(v, v);
