@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "platform/audio_out.h"
 #include "platform/input.h"
+#include "net/net.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/timing.h"
@@ -196,8 +197,11 @@ int console_pipe(const float values[5], int) {
     braap_line(&sound->desc, line);
     return 1;
 }
+void console_sendfile(const char *name) { net_send_file(name); }
+void console_chat(const char *text) { net_chat(text, frame_seconds(time_now())); }
+
 const ConsoleHooks CONSOLE_HOOKS = {console_camangle, console_pipe, console_fpshist,
-                                    console_free_camera, nullptr, nullptr};
+                                    console_free_camera, console_sendfile, console_chat};
 
 void input_setup() {
     g_cursor[0] = input_axis_open("cursor-x");
@@ -281,7 +285,7 @@ int game_main(int argc, char **argv) {
         return status;
     video_modes_offer();
     view_state_reset(&game.view);
-    const ShutdownHooks hooks = {nullptr, audio_close, window_shutdown, nullptr};
+    const ShutdownHooks hooks = {net_shutdown, audio_close, window_shutdown, nullptr};
 
     if (render_tools_wanted()) {
         // The render tools draw at one size whatever the configuration says.
@@ -328,6 +332,8 @@ int game_main(int argc, char **argv) {
     }
 
     game.view.mode = track_get()->name ? VIEW_RIDING : VIEW_NO_TRACK;
+    if (startup.connect)
+        net_connect(startup.connect, startup.password);
     menu_open(startup.connect ? MENU_NONE : MENU_MAIN);
     if (startup.debug)
         log("Menu %d\n", menu.state);

@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "core/startup.h"
 #include "core/step.h"
+#include "net/net.h"
 #include "platform/audio_out.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -181,8 +182,11 @@ void pointer_update() {
         menu_hover(x, y);
 }
 
-// "Paused" in the second of 30 text rows.
+// "Paused" in the second of 30 text rows; in the warm-up, over the player's own bike, the
+// reminder that nobody collides in the last row.
 void draw_pause_text() {
+    if (race.connected && race.warmup && viewed_local() && game.view.mode != VIEW_NO_TRACK)
+        view_text_centred("Warmup mode - collisions disabled", 29, 30);
     if (!step_control.paused || !startup.show_pause_text || game.view.mode == VIEW_NO_TRACK)
         return;
     view_text_centred("Paused", 1, 30);
@@ -269,6 +273,7 @@ void main_loop() {
         length = frame_advance(&game.clock, &game.rules, pump);
         console_set_clock(game.clock.game);
         menu.clock = game.clock.game;
+        menu.connected = net_connected();
         pointer_update();
 
         menu.changed = 0;
