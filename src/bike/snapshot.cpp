@@ -223,3 +223,37 @@ void snapshot_apply(Bike *bike, const Terrain *terrain, const uint8_t *rec, int 
     }
     for (int i = 0; i < BIKE_BODY_COUNT; i++) bike->stored_position[i] = body_pos(b[i]);
 }
+
+void snapshot_blend(const uint8_t *a, const uint8_t *b, float t, uint8_t out[SNAPSHOT_BYTES]) {
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    auto mix = [t](uint32_t x, uint32_t y) {
+        return uint32_t(std::lround(double(x) + (double(y) - double(x)) * t));
+    };
+    for (int i = 0; i < 9; i += 3) put(out + i, mix(get(a + i, 3), get(b + i, 3)), 3);
+    const int rotations[2] = {9, 26};   // frame and rider
+    for (int at : rotations) {
+        dQuaternion qa, qb, q;
+        get_quat(a + at, qa);
+        get_quat(b + at, qb);
+        double dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
+        double sign = dot < 0 ? -1 : 1;   // q and -q are the same turn
+        double len = 0;
+        for (int i = 0; i < 4; i++) {
+            q[i] = qa[i] + (sign * qb[i] - qa[i]) * t;
+            len += q[i] * q[i];
+        }
+        len = std::sqrt(len);
+        for (int i = 0; i < 4 && len > 1e-9; i++) q[i] /= len;
+        put_quat(out + at, q);
+    }
+    for (int i = 17; i < 20; i++) out[i] = uint8_t(mix(a[i], b[i]));
+    out[18] |= 1;
+    out[19] &= uint8_t(~1u);
+    for (int i = 20; i < 26; i += 2) put(out + i, mix(get(a + i, 2), get(b + i, 2)), 2);
+    for (int i = 34; i < 36; i++) {
+        int d = int(int8_t(uint8_t(b[i] - a[i])));   // the shorter way round
+        out[i] = uint8_t(int(a[i]) + int(std::lround(d * t)));
+    }
+    out[36] = t < 0.5f ? a[36] : b[36];
+    put(out + 37, mix(get(a + 37, 2), get(b + 37, 2)), 2);
+}

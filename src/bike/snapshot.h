@@ -25,3 +25,8 @@ void snapshot_pack(const Bike *bike, const Terrain *terrain, uint8_t out[SNAPSHO
 // previous record applied to this bike (0 sets no velocities).
 void snapshot_apply(Bike *bike, const Terrain *terrain, const uint8_t *record, int version,
                     int steps);
+
+// The state between two version 5 records at t (0: a, 1: b): positions, suspension, rider
+// offset and engine speed in a straight line, rotations by the shorter way, wheel angles
+// across their wrap; the status of the nearer record.
+void snapshot_blend(const uint8_t *a, const uint8_t *b, float t, uint8_t out[SNAPSHOT_BYTES]);

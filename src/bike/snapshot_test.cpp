@@ -151,3 +151,68 @@ TEST_F(SnapshotTest, VersionFourPosesTheRiderOnTheTorsoLine) {
     EXPECT_EQ(snapshot_size(4), 26);
     EXPECT_EQ(snapshot_size(3), 0);
 }
+
+TEST_F(SnapshotTest, BlendBetweenTwoRecordsPosesTheBikeBetweenThem) {
+    Bike *ridden = place("yz125", 200, 300, 0.4f);
+    ride(2.0f, [&](int) { bike_set_throttle(ridden, 0.8f); bike_set_steer(ridden, 0.15f); });
+    uint8_t a[SNAPSHOT_BYTES], middle[SNAPSHOT_BYTES], b[SNAPSHOT_BYTES], blend[SNAPSHOT_BYTES];
+    snapshot_pack(ridden, &ground.terrain, a);
+    std::vector<Vec3> at[3];
+    auto poses = [&](std::vector<Vec3> *out) {
+        for (int body = 0; body < BIKE_BODY_COUNT; body++) out->push_back(body_pos(ridden->body[body]));
+    };
+    poses(&at[0]);
+    ride(4.0f / 128.0f, [&](int) { bike_set_throttle(ridden, 0.8f); bike_set_steer(ridden, 0.15f); });
+    snapshot_pack(ridden, &ground.terrain, middle);
+    poses(&at[1]);
+    ride(4.0f / 128.0f, [&](int) { bike_set_throttle(ridden, 0.8f); bike_set_steer(ridden, 0.15f); });
+    snapshot_pack(ridden, &ground.terrain, b);
+    ASSERT_GT(distance(at[0][BODY_FRAME], body_pos(ridden->body[BODY_FRAME])), 0.5f);
+
+    // The ends are the records themselves (rotations to their last unit); halfway poses
+    // like the ride did halfway.
+    for (const uint8_t *end : {a, b}) {
+        snapshot_blend(a, b, end == a ? 0.0f : 1.0f, blend);
+        for (int i = 0; i < SNAPSHOT_BYTES; i++) {
+            int quat = (i >= 9 && i < 17) || (i >= 26 && i < 34);
+            if (!quat) {
+                EXPECT_EQ(blend[i], end[i]) << "byte " << i;
+            }
+        }
+        for (int i : {9, 11, 13, 15, 26, 28, 30, 32})
+            EXPECT_NEAR(double(field(blend + i, 2)), double(field(end + i, 2)), 2.0) << "byte " << i;
+    }
+    snapshot_blend(a, b, 0.5f, blend);
+    Bike *copy = bike_create("yz125", 1, "2", nullptr, nullptr, nullptr, nullptr);
+    bikes.push_back(copy);
+    snapshot_apply(copy, &ground.terrain, blend, 5, 0);
+    for (int body = 0; body < BIKE_BODY_COUNT; body++)
+        EXPECT_LT(distance(body_pos(copy->body[body]), at[1][body]), 0.05f) << "body " << body;
+}
+
+TEST_F(SnapshotTest, BlendTakesTheShorterWayRound) {
+    uint8_t a[SNAPSHOT_BYTES] = {}, b[SNAPSHOT_BYTES] = {}, out[SNAPSHOT_BYTES];
+    auto put16 = [](uint8_t *p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); };
+    for (int at : {9, 26}) {   // a turn and its negation: the same turn
+        put16(a + at, 65535);
+        put16(b + at, 0);
+        for (int i = 1; i < 4; i++) {
+            put16(a + at + 2 * i, 32767);
+            put16(b + at + 2 * i, 32767);
+        }
+    }
+    a[34] = 250, b[34] = 4;        // a wheel turning forward past its wrap
+    a[35] = 4, b[35] = 250;        // and one turning back
+    a[36] = 0x31, b[36] = 0x52;    // gear and throttle
+    snapshot_blend(a, b, 0.5f, out);
+    for (int at : {9, 26}) {
+        EXPECT_GE(field(out + at, 2), 65534u) << "w at " << at;
+        for (int i = 1; i < 4; i++) EXPECT_NEAR(double(field(out + at + 2 * i, 2)), 32767.0, 2.0);
+    }
+    EXPECT_EQ(out[34], 255);
+    EXPECT_EQ(out[35], 255);
+    EXPECT_EQ(out[36], 0x52);
+    snapshot_blend(a, b, 0.25f, out);
+    EXPECT_EQ(out[34], 253);
+    EXPECT_EQ(out[36], 0x31);
+}

@@ -15,6 +15,7 @@
 #include "files/data.h"
 #include "net/net_local.h"
 #include "platform/log.h"
+#include "race/demo.h"
 #include "race/timing.h"
 #include "settings/settings.h"
 #include "settings/setup.h"
@@ -48,6 +49,7 @@ struct Remote {
     int last_applied;              // step of the newest state applied, 0 none
     int heard_step;                // client step the newest state arrived at
     int history_at;                // ring position of the newest entry, -1 empty
+    int history_count;             // entries held, up to NET_HISTORY
     int history_step[NET_HISTORY];
     uint8_t history[NET_HISTORY][SNAPSHOT_BYTES];
 };
@@ -123,10 +125,15 @@ struct NetClient {
 NetClient g_net = {};
 int g_net_ready = 0;
 
+// A remote rider silent for a second does not hold up the results.
+int silent_now(int slot) { return net_rider_silent(slot, physics_step_count()); }
+
 void client_init() {
     if (g_net_ready)
         return;
     g_net_ready = 1;
+    race_set_silent_hook(silent_now);
+    demo_set_history(net_history_state);
     g_net.fd = -1;
     g_net.state = NET_CONTACTING;
     g_net.my_slot = NET_NO_SLOT;
@@ -454,6 +461,8 @@ void history_store(Remote *r, int step, const uint8_t *snapshot) {
     if (r->history_at >= 0 && r->history_step[r->history_at] == step)
         return;
     r->history_at = (r->history_at + 1) % NET_HISTORY;
+    if (r->history_count < NET_HISTORY)
+        r->history_count++;
     r->history_step[r->history_at] = step;
     memcpy(r->history[r->history_at], snapshot, SNAPSHOT_BYTES);
 }
@@ -555,6 +564,7 @@ void track_received(const uint8_t *data, int length) {
         r.last_applied = 0;
         r.heard_step = 0;
         r.history_at = -1;
+        r.history_count = 0;
     }
     g_net.riding_slot = NET_NO_SLOT;
     g_net.last_info_slot = NET_NO_SLOT;
@@ -1034,22 +1044,39 @@ void net_remotes_to_step(int step) {
             continue;
         Remote *r = &g_net.remote[slot];
         if (g_net.riding_slot == NET_NO_SLOT) {
-            // The warm-up: the newest entry at or before step - 127.
-            if (r->history_at < 0 || net_rider_silent(slot, step))
-                continue;
-            int target = step - WARMUP_DELAY_STEPS, best = -1;
-            for (int i = 0; i < NET_HISTORY; i++) {
-                int at = (r->history_at - i + NET_HISTORY) % NET_HISTORY;
-                if (r->history_step[at] <= target && r->history_step[at] > 0) {
-                    best = at;
-                    break;
-                }
-            }
-            if (best >= 0)
-                snapshot_apply(bike, terrain, r->history[best], 5, 1);
+            // The warm-up replays each rider a second behind, late packets included; one
+            // silent for a second stays where it was.
+            uint8_t state[SNAPSHOT_BYTES];
+            if (net_history_state(slot, step - WARMUP_DELAY_STEPS, state))
+                snapshot_apply(bike, terrain, state, 5, 1);
         } else if (r->last_applied > 0 && r->last_applied < step) {
             int n = step - r->last_applied;
             bike_extrapolate(bike, n > 64 ? 64 : n);
         }
     }
+}
+
+int net_history_state(int slot, int step, uint8_t out[SNAPSHOT_BYTES]) {
+    memset(out, 0, SNAPSHOT_BYTES);
+    if (!g_net.open || slot < 0 || slot >= NET_SLOTS)
+        return 0;
+    const Remote *r = &g_net.remote[slot];
+    if (r->history_count == 0 || (slot != g_net.my_slot && net_rider_silent(slot, physics_step_count())))
+        return 0;
+    // Entries run oldest to newest by step: the newest at or before step, and the one after.
+    for (int i = 0; i < r->history_count; i++) {
+        int at = (r->history_at - i + NET_HISTORY) % NET_HISTORY;
+        int from = r->history_step[at];
+        if (from > step)
+            continue;
+        if (i == 0 || from == step) {
+            memcpy(out, r->history[at], SNAPSHOT_BYTES);
+        } else {
+            int next = (at + 1) % NET_HISTORY;
+            float t = float(step - from) / float(r->history_step[next] - from);
+            snapshot_blend(r->history[at], r->history[next], t, out);
+        }
+        return 1;
+    }
+    return 0;
 }

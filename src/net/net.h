@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "bike/snapshot.h"
 #include "net/packet.h"
 #include "net/socket.h"
 
@@ -91,9 +92,13 @@ const RiderInfo *net_rider(int slot);
 // step count is behind the server's estimate, and whether the gate has dropped.
 double net_pace_factor(int step_count, int race_start);
 // Brings the riders driven from the network to step: in the warm-up each takes its state
-// of step - 127 from its history (zeroed when silent 1 s), else a rider whose last state is
-// older than step is extrapolated.
+// of step - 127 from its history (blended; one silent for a second stays put), else a rider
+// whose last state is older than step is extrapolated.
 void net_remotes_to_step(int step);
+// A rider's state for a past step from its history (the local rider's own included), blended
+// between the entries either side: 1 with the record; 0 with a zeroed one when the history
+// does not reach back that far or the rider has been silent for a second.
+int net_history_state(int slot, int step, uint8_t out[SNAPSHOT_BYTES]);
 // 1 when the slot's rider has sent nothing for a second of steps before step.
 int net_rider_silent(int slot, int step);
 // Reliable messages not yet acknowledged by the server (a leaving robot waits for its last

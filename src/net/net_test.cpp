@@ -310,6 +310,51 @@ TEST_F(CrossingTest, GateRiddenBackForCutsTheListAndUnfinishes) {
     EXPECT_EQ(rider_progress(mine), 1);
 }
 
+// Received states kept for the warm-up replay and the connected demo: the state of a past
+// step blends the entries either side of it; silence for a second zeroes it.
+TEST_F(CrossingTest, HistoryStateBlendsNeighboursAndSilenceZeroes) {
+    remote(1, {});
+    std::vector<uint8_t> join = ClientTest::u32s(PKT_JOIN, {9, NET_NO_SLOT});   // watching
+    for (char c : std::string("x|||\n1\nMe"))
+        join.push_back(uint8_t(c));
+    feed(join);
+    ASSERT_EQ(net_state(), NET_WAITING);
+    // States of slot 1 at steps 100, 104 and 112; a record's x is its step x 1000.
+    for (uint32_t step : {100u, 104u, 112u}) {
+        std::vector<uint8_t> p = ClientTest::u32s(PKT_STATE, {9, 120, 0, 1, 1, step});
+        p.resize(17 + NET_STATE_RECORD_BYTES, 0);
+        uint32_t x = step * 1000;
+        p[25] = uint8_t(x), p[26] = uint8_t(x >> 8), p[27] = uint8_t(x >> 16);
+        p[25 + 36] = uint8_t(step);   // the status byte
+        feed(p);
+    }
+    ASSERT_EQ(physics_step_count(), 120);
+    struct Case {
+        int step, found;
+        uint32_t x;
+    } cases[] = {
+        {100, 1, 100000}, {102, 1, 102000}, {110, 1, 110000},
+        {112, 1, 112000}, {130, 1, 112000},   // past the newest: the newest
+        {99, 0, 0},                           // before the history: none
+    };
+    for (const Case &c : cases) {
+        uint8_t out[SNAPSHOT_BYTES];
+        EXPECT_EQ(net_history_state(1, c.step, out), c.found) << c.step;
+        EXPECT_EQ(uint32_t(out[0] | out[1] << 8 | out[2] << 16), c.x) << c.step;
+    }
+    physics_set_step_count(120 + 128);
+    uint8_t out[SNAPSHOT_BYTES];
+    EXPECT_EQ(net_history_state(1, 110, out), 0);
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(out[i], 0) << i;
+    // A silent rider no longer holds up the results either.
+    rider(3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1);
+    race.controller[3] = CONTROL_LOCAL;
+    race.connected = 1;
+    race_bookkeeping();
+    EXPECT_TRUE(race.results_final);
+}
+
 // ---- The server ----
 
 struct Sent {

@@ -29,10 +29,12 @@ struct DemoState {
     void (*step_all)();            // for "--accurate-skip"
     void (*gate_progress)(Bike *bike);   // the gate progress step
     int accurate_skip;
+    int (*history)(int slot, int step, uint8_t *record);   // connected: the network's states
 };
 DemoState g_demo;
 
 const char *const DEFAULT_DEMO = "@demos/default.qzdemo";
+const int DEMO_HISTORY_DELAY = 127;   // steps a connected recording runs behind
 
 // The texture field: null for an empty one.
 const char *texture_or_null(const char *text) { return *text ? intern_string(text) : nullptr; }
@@ -324,6 +326,18 @@ void demo_step_begin() {
 
 static void record_step() {
     uint8_t record[SNAPSHOT_BYTES];
+    if (race.connected && g_demo.history) {
+        // A second behind, so that late packets are in it; nothing before that.
+        int step = physics_step_count() - DEMO_HISTORY_DELAY;
+        if (step < 0)
+            return;
+        for (int i = 0; i < g_demo.record_count; i++) {
+            g_demo.history(g_demo.record_slots[i], step, record);
+            data_write(g_demo.record, record, SNAPSHOT_BYTES);
+        }
+        data_flush(g_demo.record);
+        return;
+    }
     for (int i = 0; i < g_demo.record_count; i++) {
         const Bike *bike = race.bike[g_demo.record_slots[i]];
         if (bike)
@@ -359,6 +373,8 @@ void demo_step() {
     if (lap_count(0) > g_demo.laps_before[0])
         time_trial_lap_done();
 }
+
+void demo_set_history(int (*state)(int slot, int step, uint8_t *record)) { g_demo.history = state; }
 
 void demo_set_drivers(void (*step_all)(), void (*gate_progress)(Bike *bike), int accurate_skip) {
     g_demo.step_all = step_all;

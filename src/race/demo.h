@@ -77,6 +77,10 @@ int demo_jump(int seconds);
 // The step driver that "--accurate-skip" runs instead of seeking forward (null seeks), and
 // the gate progress step the time trial runs after setting the riders back to the finish.
 void demo_set_drivers(void (*step_all)(), void (*gate_progress)(Bike *bike), int accurate_skip);
+// Connected, the recording writes each rider's state of step count - 127 from the network's
+// history, so that late packets are in it: state fills a record and returns 1, or leaves one
+// with a zero position and returns 0 (a rider silent for a second). Null: none.
+void demo_set_history(int (*state)(int slot, int step, uint8_t *record));
 
 // ---- Time trial ----
 

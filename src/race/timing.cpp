@@ -13,6 +13,7 @@
 Race race;
 
 static void (*g_final_hook)();
+static int (*g_silent)(int slot);   // connected: the network's silent riders
 
 void race_clear() {
     race = Race{};
@@ -33,6 +34,7 @@ void race_set_length(int time_limit, int laps) {
 }
 
 void race_set_final_hook(void (*hook)()) { g_final_hook = hook; }
+void race_set_silent_hook(int (*silent)(int slot)) { g_silent = silent; }
 
 static const Timing *timing() { return &track_get()->timing; }
 
@@ -236,6 +238,8 @@ static int rider_blocks(int slot) {
         return 0;
     if (race.connected) {
         if (race.warmup && race.controller[slot] == CONTROL_LOCAL)
+            return 0;
+        if (race.controller[slot] == CONTROL_OUTSIDE && g_silent && g_silent(slot))
             return 0;
     }
     return 1;

@@ -119,6 +119,9 @@ int race_leader();
 void race_bookkeeping();
 // Called when the results become final (the points series scores its event); may be null.
 void race_set_final_hook(void (*hook)());
+// Connected: 1 when nothing was heard from the slot's rider driven from the network for a
+// second; such a rider does not hold up the results. May be null.
+void race_set_silent_hook(int (*silent)(int slot));
 
 // The false-start watch of the local rider while connected: before the start step a rider
 // 3 ft from its start position is held until 15 s after the start; during the hold its

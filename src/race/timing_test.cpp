@@ -173,3 +173,24 @@ TEST_F(TimingTest, ResultsWaitForEveryRiderAndAreComputedOnce) {
     race_bookkeeping();
     EXPECT_EQ(finals, 1);
 }
+
+TEST_F(TimingTest, ConnectedSilentRemoteRiderDoesNotHoldTheResults) {
+    static int silent_slot;
+    race_set_silent_hook([](int slot) { return slot == silent_slot ? 1 : 0; });
+    race.connected = 1;
+    rider(0, {100, 200, 300, 400}, 1);
+    race.controller[0] = CONTROL_LOCAL;
+    rider(1, {150, 250});
+    race.controller[1] = CONTROL_OUTSIDE;
+    silent_slot = -1;   // heard from: it holds the results
+    race_bookkeeping();
+    EXPECT_FALSE(race.results_final);
+    silent_slot = 1;
+    race.connected = 0;   // the network's silence means nothing offline
+    race_bookkeeping();
+    EXPECT_FALSE(race.results_final);
+    race.connected = 1;
+    race_bookkeeping();
+    EXPECT_TRUE(race.results_final);
+    race_set_silent_hook(nullptr);
+}
