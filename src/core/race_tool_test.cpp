@@ -20,17 +20,8 @@ struct SimRun {
 
 // Runs rutmoor-sim with a home directory and arguments; the standard output is kept.
 SimRun sim(const std::string &home, const std::string &args) {
-    std::string command = "XDG_DATA_HOME='" + home + "' '" RUTMOOR_SIM_EXE "' " + args + " 2>/dev/null";
     SimRun run = {-1, ""};
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = run_command("XDG_DATA_HOME='" + home + "' '" RUTMOOR_SIM_EXE "' " + args + " 2>/dev/null", &run.out);
     return run;
 }
 

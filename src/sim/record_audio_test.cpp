@@ -3,35 +3,18 @@
 // silent but riding.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "sound/sound_test_support.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-std::string sim_path() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "rutmoor-sim";
-    std::string path(self, size_t(n));
-    return path.substr(0, path.rfind('/') + 1) + "rutmoor-sim";
-}
-
 int run_sim(const std::string &args, std::string *out) {
-    FILE *p = popen((sim_path() + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_command(sibling_program("rutmoor-sim") + " " + args + " 2>&1", out);
 }
 
 // A flat track in a scratch home and a two-second ride at full throttle.
@@ -40,14 +23,7 @@ struct RecordHome {
     ScopedEnv xdg{"XDG_DATA_HOME", tmp.path.c_str()};
     ScopedEnv qz{"QZ_HOME", tmp.at("install").c_str()};
     RecordHome() {
-        int size = 129;
-        std::string hf = "6 1.0 0 4\n:";
-        for (int k = 0; k < size * size; k++) hf += std::string("\x00\x80", 2);
-        tmp.write("Rutmoor/flat/terrain.hf", hf);
-        tmp.write("Rutmoor/flat/shadingx2.ppm",
-                  "P6 129 129 255\n" + std::string(size_t(size * size * 3), '\x80'));
-        tmp.write("Rutmoor/flat/texturelist", "dirt.ppm\n");
-        tmp.write("Rutmoor/flat/tilemap", std::string(64 * 64, '\0'));
+        write_minimal_track(tmp, "Rutmoor/flat");
         tmp.write("install/.keep", "");
         tmp.write("ride.txt", "0 throttle=1\n2 end\n");
     }
@@ -96,50 +72,6 @@ TEST(RecordAudio, AnUnwritableFileLeavesTheRideSilent) {
     EXPECT_EQ(run_sim("--ride " + home.tmp.at("ride.txt") + " --listener 1,2", &bad), 2);
 }
 
-}  // namespace
-
-namespace {
-
-// The mean firing frequency of a recording: the first autocorrelation peak of the signal
-// smoothed over 2 ms (at 11040 Hz; the smoothing forgives an uneven idle) that reaches 70 % of
-// the highest, between fmin and fmax Hz.
-double firing_hz(const int16_t *samples, size_t count, double rate, double fmin, double fmax) {
-    const int d = 8;
-    double fs = rate / d;
-    std::vector<double> e(count / d), env(count / d);
-    for (size_t i = 0; i < e.size(); i++) {
-        double s = 0;
-        for (int k = 0; k < d; k++) s += samples[i * d + size_t(k)];
-        e[i] = s / d;
-    }
-    int width = int(0.002 * fs);
-    double sum = 0, mean = 0;
-    for (size_t i = 0; i < e.size(); i++) {
-        sum += e[i];
-        if (i >= size_t(width)) sum -= e[i - size_t(width)];
-        env[i] = sum / width;
-        mean += env[i];
-    }
-    mean /= double(env.size());
-    for (double &v : env) v -= mean;
-    int lo = int(fs / fmax), hi = int(fs / fmin) + 2, n = int(env.size());
-    std::vector<double> ac(size_t(hi + 1));
-    for (int lag = lo - 1; lag <= hi; lag++) {
-        double s = 0;
-        for (int i = 0; i + lag < n; i++) s += env[size_t(i)] * env[size_t(i + lag)];
-        ac[size_t(lag)] = s / (n - lag);
-    }
-    double best = 0;
-    for (int lag = lo; lag < hi; lag++) best = std::fmax(best, ac[size_t(lag)]);
-    for (int lag = lo; lag < hi; lag++) {
-        double p = ac[size_t(lag - 1)], q = ac[size_t(lag)], r = ac[size_t(lag + 1)];
-        if (q >= p && q > r && q >= 0.7 * best) {
-            double den = p - 2 * q + r;
-            return fs / (lag + (den < 0 ? 0.5 * (p - r) / den : 0));
-        }
-    }
-    return 0;
-}
 
 // The shipped yz125 and crf450(2013) ridden on rabbithill: full throttle in first gear to
 // the limiter, then the clutch pulled to an idle. Over every second of steady rpm the

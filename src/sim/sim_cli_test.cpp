@@ -2,10 +2,6 @@
 // CSV on standard output and the exit codes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -13,29 +9,14 @@
 
 namespace {
 
-std::string tool_path() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "rutmoor-sim";
-    std::string path(self, (size_t)n);
-    return path.substr(0, path.rfind('/') + 1) + "rutmoor-sim";
-}
-
 struct ToolRun {
     int status;
     std::string out;
 };
 
 ToolRun run_tool(const std::string &args) {
-    std::string command = tool_path() + " " + args + " 2>&1";
     ToolRun r{-1, ""};
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = run_command(sibling_program("rutmoor-sim") + " " + args + " 2>&1", &r.out);
     return r;
 }
 
@@ -45,13 +26,7 @@ struct TrackHome {
     ScopedEnv xdg{"XDG_DATA_HOME", tmp.path.c_str()};
     ScopedEnv qz{"QZ_HOME", tmp.at("install").c_str()};
     TrackHome() {
-        int size = 129;
-        std::string hf = "6 1.0 0 4\n:";
-        for (int k = 0; k < size * size; k++) hf += std::string("\x00\x80", 2);
-        tmp.write("Rutmoor/flat/terrain.hf", hf);
-        tmp.write("Rutmoor/flat/shadingx2.ppm", "P6 129 129 255\n" + std::string((size_t)size * size * 3, '\x80'));
-        tmp.write("Rutmoor/flat/texturelist", "dirt.ppm\n");
-        tmp.write("Rutmoor/flat/tilemap", std::string(64 * 64, '\0'));
+        write_minimal_track(tmp, "Rutmoor/flat");
         tmp.write("install/.keep", "");
     }
 };

@@ -47,10 +47,10 @@ inline int console_shown(const std::string &text) {
 // The mean firing frequency of a recording: the first autocorrelation peak of the signal
 // smoothed over 2 ms (at 11040 Hz; the smoothing forgives the uneven idle) that reaches 70 %
 // of the highest, between fmin and fmax Hz.
-inline double firing_hz(const std::vector<int16_t> &samples, double rate, double fmin, double fmax) {
+inline double firing_hz(const int16_t *samples, size_t count, double rate, double fmin, double fmax) {
     const int d = 8;
     double fs = rate / d;
-    std::vector<double> e(samples.size() / d);
+    std::vector<double> e(count / d);
     for (size_t i = 0; i < e.size(); i++) {
         double s = 0;
         for (int k = 0; k < d; k++) s += samples[i * d + size_t(k)];
@@ -86,4 +86,8 @@ inline double firing_hz(const std::vector<int16_t> &samples, double rate, double
         }
     }
     return 0;
+}
+
+inline double firing_hz(const std::vector<int16_t> &samples, double rate, double fmin, double fmax) {
+    return firing_hz(samples.data(), samples.size(), rate, fmin, fmax);
 }

@@ -1,6 +1,9 @@
 // Scratch directories and files for tests.
 #include "testsupport/testsupport.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +62,38 @@ ScopedEnv::~ScopedEnv() {
 std::string source_dir() {
     const char *dir = getenv("RUTMOOR_SOURCE_DIR");
     return dir ? dir : RUTMOOR_SOURCE_DIR_DEFAULT;
+}
+
+std::string sibling_program(const char *name) {
+    char exe[4096];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        return name;
+    std::string path(exe, size_t(length));
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+int run_command(const std::string &command, std::string *out) {
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out->append(buffer, n);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void write_minimal_track(const TempDir &dir, const std::string &relative) {
+    const size_t size = 129;
+    std::string hf = "6 1.0 0 4\n:";
+    for (size_t k = 0; k < size * size; k++)
+        hf += std::string("\x00\x80", 2);   // 32768 of 65535: just above half way
+    dir.write(relative + "/terrain.hf", hf);
+    dir.write(relative + "/shadingx2.ppm", "P6 129 129 255\n" + std::string(size * size * 3, '\x80'));
+    dir.write(relative + "/texturelist", "dirt.ppm\n");
+    dir.write(relative + "/tilemap", std::string(64 * 64, '\0'));
 }
 
 int test_display_attach() {

@@ -27,6 +27,14 @@ struct ScopedEnv {
 };
 // The repository's top directory (tests read committed fixtures from it).
 std::string source_dir();
+// The path of a program built beside this test executable ("rutmoor-sim").
+std::string sibling_program(const char *name);
+// Runs a shell command line and appends what it writes to standard output to *out. Returns
+// its exit status, or -1 when it could not start or did not exit.
+int run_command(const std::string &command, std::string *out);
+// The files of a minimal track that loads, under relative in dir: a flat 128 ft "terrain.hf"
+// at height 2, "shadingx2.ppm", "texturelist" and "tilemap".
+void write_minimal_track(const TempDir &dir, const std::string &relative);
 
 // Points DISPLAY at the Xvfb server the "xvfb" test fixture started (its display number is
 // in <build>/xvfb/display, found from this executable's place in <build>/bin) and makes SDL

@@ -57,19 +57,9 @@ struct SlopedTerrain {
     ~SlopedTerrain() { terrain_free(&terrain); }
 };
 
-// The files of a minimal track that loads: binary "terrain.hf" (flat at height 2),
-// "shadingx2.ppm", "texturelist" and "tilemap".
+// The files of a minimal track that loads, as "@" + dir.
 inline void put_minimal_track(const DataHome &home, const std::string &dir) {
-    int size = 129;
-    std::string hf = "6 1.0 0 4\n:";
-    hf += std::string(size_t(size) * size * 2, '\0');
-    for (size_t k = 0; k < size_t(size) * size; k++)
-        hf[11 + 2 * k + 1] = '\x80';   // 32768 of 65535: just above half way
-    home.put(dir + "/terrain.hf", hf);
-    home.put(dir + "/shadingx2.ppm",
-             "P6 129 129 255\n" + std::string(size_t(size) * size * 3, '\x80'));
-    home.put(dir + "/texturelist", "dirt.ppm\n");
-    home.put(dir + "/tilemap", std::string(64 * 64, '\0'));
+    write_minimal_track(home.tmp, "Rutmoor/" + dir);
 }
 
 // The newest console line, "" when none.
