@@ -102,6 +102,10 @@ struct NetClient {
     int in_count;
     uint32_t in_expected;
 
+    // The local rider's look as the server was last told it (the update's room).
+    char info_sent[NET_RELIABLE_PAYLOAD];
+    double info_checked;           // wall-clock seconds of the last look for a change
+
     // Crossing reports: what the server was last told of the local rider's list.
     int reported[NET_CROSSINGS_MAX];
     int reported_count;
@@ -203,6 +207,8 @@ void send_client_info() {
     local_info(&info);
     int n = rider_info_format(&info, reinterpret_cast<char *>(p + 41), NET_CLIENT_INFO_TEXT);
     send_raw(p, 41 + n);
+    n = rider_info_format(&info, g_net.info_sent, NET_RELIABLE_PAYLOAD - 1);
+    g_net.info_sent[n] = 0;
     console_print("Sending client info\n");
 }
 
@@ -296,6 +302,13 @@ int reliable_queue(int subtype, const void *payload, int length, int file_block)
 int file_block_in_flight() {
     for (int i = 0; i < g_net.out_count; i++)
         if (g_net.out[(g_net.out_head + i) % OUT_QUEUE_MAX].file_block)
+            return 1;
+    return 0;
+}
+
+int subtype_in_flight(int subtype) {
+    for (int i = 0; i < g_net.out_count; i++)
+        if (g_net.out[(g_net.out_head + i) % OUT_QUEUE_MAX].data[4] == subtype)
             return 1;
     return 0;
 }
@@ -917,6 +930,23 @@ static void crossings_report() {
     g_net.reported_count = n;
 }
 
+// The local rider's choices changed during the race: the new look goes to the server, one
+// update at a time, the next once the last was acknowledged.
+static void rider_info_step(double now) {
+    if (now - g_net.info_checked < 0.25 || subtype_in_flight(SUB_RIDER_INFO))
+        return;
+    g_net.info_checked = now;
+    RiderInfo info;
+    local_info(&info);
+    char text[NET_RELIABLE_PAYLOAD];
+    int n = rider_info_format(&info, text, NET_RELIABLE_PAYLOAD - 1);
+    text[n] = 0;
+    if (strcmp(text, g_net.info_sent) == 0)
+        return;
+    if (reliable_queue(SUB_RIDER_INFO, text, n, 0))
+        memcpy(g_net.info_sent, text, size_t(n) + 1);
+}
+
 static void file_step(double now) {
     if (!g_net.file || !g_net.file_allowed || now < g_net.file_next || file_block_in_flight())
         return;
@@ -988,6 +1018,7 @@ void net_step(double now) {
             }
         }
         crossings_report();
+        rider_info_step(now);
         file_step(now);
     }
     if (g_net.out_count > 0 && (g_net.head_sent < 0 || now - g_net.head_sent >= 0.5)) {

@@ -225,6 +225,59 @@ TEST_F(ClientTest, ChatSpacingAndSendFileNames) {
     EXPECT_EQ(newest_console(), "Filename too long");
 }
 
+TEST_F(ClientTest, RiderInfoChangesGoOutOneAtATimeEachAcknowledged) {
+    static RiderInfo look;
+    look = RiderInfo{};
+    strcpy(look.bike, "250sx");
+    strcpy(look.number, "7");
+    strcpy(look.name, "Ann");
+    NetHooks hooks = {};
+    hooks.track_installed = [](const char *) { return 1; };
+    static const uint8_t zero[20] = {};
+    hooks.track_digest = []() { return zero; };
+    hooks.local_rider = [](RiderInfo *info) { *info = look; };
+    net_set_hooks(&hooks);
+    hello();
+    net_step(0);   // the client info carries the look
+    track(9);
+    std::vector<uint8_t> join = u32s(PKT_JOIN, {9, 3});
+    for (char c : std::string("250sx\n7\nAnn"))
+        join.push_back(uint8_t(c));
+    feed(join);
+    feed(u32s(PKT_SYNC, {9, 50, 0}));
+    ASSERT_EQ(net_state(), NET_RACING);
+    auto updates = [&]() {
+        std::vector<std::string> texts;
+        for (const auto &p : g_sent)
+            if (p[0] == PKT_RELIABLE && p[13] == SUB_RIDER_INFO)
+                texts.emplace_back(p.begin() + 14, p.end());
+        g_sent.clear();
+        return texts;
+    };
+    g_sent.clear();
+    net_step(1);
+    EXPECT_TRUE(updates().empty());   // nothing changed
+    strcpy(look.name, "Bea");
+    net_step(2);
+    std::vector<std::string> sent = updates();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "250sx||||\n7\nBea");
+    // Two more changes while the first is unacknowledged: only the first repeats.
+    strcpy(look.name, "Cy");
+    net_step(3);
+    strcpy(look.number, "8");
+    net_step(4);
+    sent = updates();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], sent[0]);
+    EXPECT_NE(sent[0].find("Bea"), std::string::npos);
+    feed(u32s(PKT_ACK, {0}));
+    net_step(5);
+    sent = updates();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "250sx||||\n8\nCy");
+}
+
 TEST_F(ClientTest, OtherSendersAreNotHeard) {
     NetAddress other = loopback(19801);
     uint8_t p[13];
