@@ -252,12 +252,14 @@ int physics_init() {
     physics.race_start = 0;
     // Every core by default; "sim-threads" 1 keeps the whole step on this thread.
     sim_threads_set(option_int("sim-threads", sim_threads_cores()));
+    sim_threads_attach(physics.world);
     return 1;
 }
 
 void physics_shutdown() {
     if (!physics.world) return;
     sim_threads_stop();
+    sim_threads_attach(nullptr);
     dJointGroupDestroy(physics.contacts);
     dWorldDestroy(physics.world);
     dCloseODE();
@@ -268,7 +270,7 @@ dWorldID physics_world() { return physics.world; }
 dJointGroupID physics_contacts() { return physics.contacts; }
 
 void physics_step() {
-    dWorldStep(physics.world, STEP_SECONDS);
+    sim_threads_world_step(physics.world, STEP_SECONDS);
     dJointGroupEmpty(physics.contacts);
 }
 

@@ -2,13 +2,24 @@
 // workers spin briefly for the next round (rounds come hundreds of microseconds apart) and
 // then sleep on the round counter.
 //
-// The world step itself stays on the calling thread: the physics library's island threading
-// gave different results from run to run (the same step on two threads is not bit-for-bit
-// the step on one) and no gain on two cores, so it is not used.
+// The world step's islands (a bike, or bikes touching this step) run on the same workers
+// through the physics library's threading interface, implemented here. The library splits
+// an island's stages into calls for as many threads as islands run on, and those calls share
+// sums (forces added to a body by several joints), so the library's own thread pool gives
+// results that differ from run to run. Here a call posted from a call stays on the thread that
+// posted it: an island is stepped whole by one thread, its stages in the order one thread
+// takes them, and the result is the one-thread result to the last bit. Only the calls that
+// start the island search are shared out.
 #include "bike/sim_threads.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <thread>
+
+#include "common/common.h"
 
 namespace {
 
@@ -22,6 +33,7 @@ struct SimThreads {
     int jobs = 0;
     void (*job)(int, void *) = nullptr;
     void *context = nullptr;
+    dWorldID world = nullptr;            // the world whose islands these threads step
 };
 // Never destroyed: a program that exits without sim_threads_stop (a fatal error, exit from
 // anywhere) must not have joinable workers torn down under it.
@@ -73,6 +85,284 @@ void workers_stop() {
     threads.count = 1;
 }
 
+// Wakes the workers for a round of jobs; the caller takes part through work() or its own loop.
+void round_begin(int jobs, void (*job)(int, void *), void *context) {
+    threads.jobs = jobs;
+    threads.job = job;
+    threads.context = context;
+    threads.next.store(0, std::memory_order_relaxed);
+    threads.busy.store(threads.count - 1, std::memory_order_relaxed);
+    threads.round.fetch_add(1, std::memory_order_release);
+    threads.round.notify_all();
+}
+
+// Returns when every worker has left the round.
+void round_end() {
+    int left = threads.busy.load(std::memory_order_acquire);
+    for (int i = 0; i < SPIN && left; i++) {
+        relax();
+        left = threads.busy.load(std::memory_order_acquire);
+    }
+    while (left) {
+        threads.busy.wait(left, std::memory_order_acquire);
+        left = threads.busy.load(std::memory_order_acquire);
+    }
+}
+
+// ---- The world step's calls ----
+
+struct CallWait {
+    std::atomic<int> done;               // the call waited for has ended
+    int fault;                           // it or one of its dependencies failed
+};
+
+struct IslandCall {
+    std::atomic<long> pending;           // dependencies still to end, plus 1 while running
+    std::atomic<int> started;            // the function has been entered
+    std::atomic<int> fault;              // the call or one of its dependencies failed
+    dThreadedCallFunction *func;
+    void *context;
+    dcallindex_t index;
+    IslandCall *dependent;               // released by this call's end, or null
+    int *summary_fault;                  // set at the end, or null
+    CallWait *wait;                      // told at the end, or null
+    IslandCall *next_free;
+};
+
+// First in, first out; grows by doubling, never shrinks.
+struct CallQueue {
+    IslandCall **items = nullptr;
+    int head = 0, tail = 0, capacity = 0;
+    ~CallQueue() { free(items); }
+};
+
+void queue_push(CallQueue *q, IslandCall *call) {
+    if (q->tail == q->capacity) {
+        if (q->head > 0) {
+            memmove(q->items, q->items + q->head, size_t(q->tail - q->head) * sizeof(IslandCall *));
+            q->tail -= q->head;
+            q->head = 0;
+        } else {
+            q->capacity = q->capacity ? 2 * q->capacity : 64;
+            q->items = static_cast<IslandCall **>(xrealloc(q->items, size_t(q->capacity) * sizeof(IslandCall *)));
+        }
+    }
+    q->items[q->tail++] = call;
+}
+
+IslandCall *queue_pop(CallQueue *q) {
+    if (q->head == q->tail) return nullptr;
+    IslandCall *call = q->items[q->head++];
+    if (q->head == q->tail) q->head = q->tail = 0;
+    return call;
+}
+
+struct Islands {
+    std::mutex lock;                     // guards shared and spare
+    CallQueue shared;                    // calls posted from outside any call: for any thread
+    std::atomic<int> shared_count{0};
+    IslandCall *spare = nullptr;         // ended calls kept for reuse
+    std::atomic<int> stepping{0};        // workers serve calls while set
+};
+Islands &islands = *new Islands;
+
+// Calls posted or released by this thread while it serves calls; only this thread runs them.
+thread_local CallQueue own;
+thread_local int serving;
+
+void spare_grow(size_t count) {
+    IslandCall *block = static_cast<IslandCall *>(xmalloc(count * sizeof(IslandCall)));
+    for (size_t i = 0; i < count; i++) {
+        IslandCall *call = new (block + i) IslandCall;
+        call->next_free = islands.spare;
+        islands.spare = call;
+    }
+}
+
+IslandCall *call_alloc() {
+    std::lock_guard<std::mutex> hold(islands.lock);
+    if (!islands.spare) spare_grow(64);
+    IslandCall *call = islands.spare;
+    islands.spare = call->next_free;
+    return call;
+}
+
+void call_free(IslandCall *call) {
+    std::lock_guard<std::mutex> hold(islands.lock);
+    call->next_free = islands.spare;
+    islands.spare = call;
+}
+
+void call_ready(IslandCall *call) {
+    if (serving) {
+        queue_push(&own, call);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(islands.lock);
+    queue_push(&islands.shared, call);
+    islands.shared_count.fetch_add(1, std::memory_order_release);
+}
+
+IslandCall *call_next() {
+    if (IslandCall *call = queue_pop(&own)) return call;
+    if (islands.shared_count.load(std::memory_order_acquire) == 0) return nullptr;
+    std::lock_guard<std::mutex> hold(islands.lock);
+    IslandCall *call = queue_pop(&islands.shared);
+    if (call) islands.shared_count.fetch_sub(1, std::memory_order_relaxed);
+    return call;
+}
+
+void call_alter(IslandCall *call, long change);
+
+void call_end(IslandCall *call) {
+    int fault = call->fault.load(std::memory_order_acquire);
+    if (call->summary_fault) *call->summary_fault = fault;
+    IslandCall *dependent = call->dependent;
+    CallWait *wait = call->wait;
+    call_free(call);
+    if (dependent) {
+        if (fault) dependent->fault.store(1, std::memory_order_release);
+        call_alter(dependent, -1);
+    }
+    if (wait) {
+        wait->fault = fault;
+        wait->done.store(1, std::memory_order_release);
+    }
+}
+
+// A call whose count reaches zero starts if it has not, or ends if it has run.
+void call_alter(IslandCall *call, long change) {
+    if (call->pending.fetch_add(change, std::memory_order_acq_rel) + change != 0) return;
+    if (call->started.load(std::memory_order_acquire))
+        call_end(call);
+    else
+        call_ready(call);
+}
+
+void call_run(IslandCall *call) {
+    call->pending.store(1, std::memory_order_relaxed);
+    call->started.store(1, std::memory_order_release);
+    if (!call->func(call->context, call->index, reinterpret_cast<dCallReleaseeID>(call)))
+        call->fault.store(1, std::memory_order_release);
+    call_alter(call, -1);
+}
+
+// A worker's part of a world step: serve calls until the step is over.
+void serve_job(int, void *) {
+    serving = 1;
+    while (islands.stepping.load(std::memory_order_acquire)) {
+        if (IslandCall *call = call_next())
+            call_run(call);
+        else
+            relax();
+    }
+    serving = 0;
+}
+
+// ---- The physics library's threading interface ----
+
+struct MutexGroup {
+    size_t count;
+    std::mutex *at() { return reinterpret_cast<std::mutex *>(this + 1); }
+};
+static_assert(sizeof(MutexGroup) % alignof(std::mutex) == 0, "mutexes follow the group head");
+
+dMutexGroupID mutex_group_alloc(dThreadingImplementationID, dmutexindex_t count, const char *const *) {
+    MutexGroup *group = static_cast<MutexGroup *>(xmalloc(sizeof(MutexGroup) + count * sizeof(std::mutex)));
+    group->count = count;
+    for (dmutexindex_t i = 0; i < count; i++) new (group->at() + i) std::mutex;
+    return reinterpret_cast<dMutexGroupID>(group);
+}
+
+void mutex_group_free(dThreadingImplementationID, dMutexGroupID id) {
+    MutexGroup *group = reinterpret_cast<MutexGroup *>(id);
+    for (size_t i = 0; i < group->count; i++) group->at()[i].~mutex();
+    free(group);
+}
+
+void mutex_lock(dThreadingImplementationID, dMutexGroupID id, dmutexindex_t index) {
+    reinterpret_cast<MutexGroup *>(id)->at()[index].lock();
+}
+
+void mutex_unlock(dThreadingImplementationID, dMutexGroupID id, dmutexindex_t index) {
+    reinterpret_cast<MutexGroup *>(id)->at()[index].unlock();
+}
+
+dCallWaitID wait_alloc(dThreadingImplementationID) {
+    CallWait *wait = new (xmalloc(sizeof(CallWait))) CallWait;
+    wait->done.store(0);
+    wait->fault = 0;
+    return reinterpret_cast<dCallWaitID>(wait);
+}
+
+void wait_reset(dThreadingImplementationID, dCallWaitID id) {
+    CallWait *wait = reinterpret_cast<CallWait *>(id);
+    wait->done.store(0, std::memory_order_relaxed);
+    wait->fault = 0;
+}
+
+void wait_free(dThreadingImplementationID, dCallWaitID id) {
+    CallWait *wait = reinterpret_cast<CallWait *>(id);
+    wait->~CallWait();
+    free(wait);
+}
+
+void call_post(dThreadingImplementationID, int *summary_fault, dCallReleaseeID *releasee,
+               ddependencycount_t dependencies, dCallReleaseeID dependent, dCallWaitID wait,
+               dThreadedCallFunction *func, void *context, dcallindex_t index, const char *) {
+    IslandCall *call = call_alloc();
+    call->pending.store(long(dependencies), std::memory_order_relaxed);
+    call->started.store(0, std::memory_order_relaxed);
+    call->fault.store(0, std::memory_order_relaxed);
+    call->func = func;
+    call->context = context;
+    call->index = index;
+    call->dependent = reinterpret_cast<IslandCall *>(dependent);
+    call->summary_fault = summary_fault;
+    call->wait = reinterpret_cast<CallWait *>(wait);
+    if (releasee) *releasee = reinterpret_cast<dCallReleaseeID>(call);
+    if (dependencies == 0) call_ready(call);
+}
+
+void call_dependencies_alter(dThreadingImplementationID, dCallReleaseeID releasee, ddependencychange_t change) {
+    call_alter(reinterpret_cast<IslandCall *>(releasee), long(change));
+}
+
+// The waiting thread serves calls meanwhile: on one thread it is the only one that does.
+void call_wait(dThreadingImplementationID, int *status, dCallWaitID id, const dThreadedWaitTime *timeout,
+               const char *) {
+    CallWait *wait = reinterpret_cast<CallWait *>(id);
+    int check_only = timeout && timeout->wait_sec == 0 && timeout->wait_nsec == 0;
+    int was_serving = serving;
+    serving = 1;
+    while (!check_only && !wait->done.load(std::memory_order_acquire)) {
+        if (IslandCall *call = call_next())
+            call_run(call);
+        else
+            relax();
+    }
+    serving = was_serving;
+    if (status) *status = wait->done.load(std::memory_order_acquire);
+}
+
+unsigned thread_count(dThreadingImplementationID) { return unsigned(threads.count); }
+
+int calls_reserve(dThreadingImplementationID, ddependencycount_t estimate) {
+    std::lock_guard<std::mutex> hold(islands.lock);
+    size_t have = 0;
+    for (IslandCall *call = islands.spare; call && have < estimate; call = call->next_free) have++;
+    if (have < estimate) spare_grow(estimate - have);
+    return 1;
+}
+
+const dThreadingFunctionsInfo FUNCTIONS = {
+    sizeof(dThreadingFunctionsInfo),
+    mutex_group_alloc, mutex_group_free, mutex_lock, mutex_unlock,
+    wait_alloc, wait_reset, wait_free,
+    call_post, call_dependencies_alter, call_wait,
+    thread_count, calls_reserve,
+};
+
 }  // namespace
 
 int sim_threads_cores() {
@@ -87,6 +377,7 @@ int sim_threads_set(int count) {
     unsigned round = threads.round.load(std::memory_order_acquire);
     for (int i = 0; i < count - 1; i++) threads.workers[i] = std::thread(worker_main, round);
     threads.count = count;
+    if (threads.world) dWorldSetStepIslandsProcessingMaxThreadCount(threads.world, unsigned(count));
     return count;
 }
 
@@ -97,23 +388,32 @@ void sim_threads_run(int jobs, void (*job)(int index, void *context), void *cont
         for (int i = 0; i < jobs; i++) job(i, context);
         return;
     }
-    threads.jobs = jobs;
-    threads.job = job;
-    threads.context = context;
-    threads.next.store(0, std::memory_order_relaxed);
-    threads.busy.store(threads.count - 1, std::memory_order_relaxed);
-    threads.round.fetch_add(1, std::memory_order_release);
-    threads.round.notify_all();
+    round_begin(jobs, job, context);
     work();
-    int left = threads.busy.load(std::memory_order_acquire);
-    for (int i = 0; i < SPIN && left; i++) {
-        relax();
-        left = threads.busy.load(std::memory_order_acquire);
-    }
-    while (left) {
-        threads.busy.wait(left, std::memory_order_acquire);
-        left = threads.busy.load(std::memory_order_acquire);
-    }
+    round_end();
 }
 
-void sim_threads_stop() { workers_stop(); }
+void sim_threads_stop() {
+    workers_stop();
+    if (threads.world) dWorldSetStepIslandsProcessingMaxThreadCount(threads.world, 1);
+}
+
+void sim_threads_attach(dWorldID world) {
+    threads.world = world;
+    if (!world) return;
+    // Any non-null handle: the functions keep their state here.
+    dWorldSetStepThreadingImplementation(world, &FUNCTIONS, reinterpret_cast<dThreadingImplementationID>(&islands));
+    dWorldSetStepIslandsProcessingMaxThreadCount(world, unsigned(threads.count));
+}
+
+void sim_threads_world_step(dWorldID world, double seconds) {
+    if (world != threads.world || threads.count <= 1) {
+        dWorldStep(world, seconds);
+        return;
+    }
+    islands.stepping.store(1, std::memory_order_release);
+    round_begin(threads.count - 1, serve_job, nullptr);
+    dWorldStep(world, seconds);
+    islands.stepping.store(0, std::memory_order_release);
+    round_end();
+}

@@ -1,6 +1,9 @@
-// The simulation's worker threads: per-rider jobs of a step spread over the cores. Every job
-// writes only its own rider's data, so a step gives the same result on any number of threads.
+// The simulation's worker threads: per-rider jobs of a step spread over the cores, and the
+// world step's islands. Every job writes only its own rider's data and every island is stepped
+// whole on one thread, so a step gives the same result on any number of threads.
 #pragma once
+
+#include <ode/ode.h>
 
 enum { SIM_THREADS_MAX = 16 };
 
@@ -16,3 +19,8 @@ int sim_threads_count();
 void sim_threads_run(int jobs, void (*job)(int index, void *context), void *context);
 // Stops the workers; jobs run on the calling thread until the next sim_threads_set.
 void sim_threads_stop();
+// Hands world's island stepping to these threads (null forgets the world before it is
+// destroyed). Each island is stepped whole by one thread, as on one thread.
+void sim_threads_attach(dWorldID world);
+// One exact world step of seconds, its islands spread over the threads when world is attached.
+void sim_threads_world_step(dWorldID world, double seconds);
