@@ -129,8 +129,9 @@ struct NetClient {
 NetClient g_net = {};
 int g_net_ready = 0;
 
-// A remote rider silent for a second does not hold up the results.
-int silent_now(int slot) { return net_rider_silent(slot, physics_step_count()); }
+// A remote rider silent for a second does not hold up this client's results (the race server
+// shares the timing code and keeps its own count of who is there).
+int silent_now(int slot) { return g_net.open && net_rider_silent(slot, physics_step_count()); }
 
 void client_init() {
     if (g_net_ready)

@@ -408,6 +408,19 @@ TEST_F(CrossingTest, HistoryStateBlendsNeighboursAndSilenceZeroes) {
     EXPECT_TRUE(race.results_final);
 }
 
+// The race server shares the timing code and the client's code: with no connection of
+// its own, none of its riders counts as silent.
+using ServerTimingTest = RaceFixture;
+TEST_F(ServerTimingTest, RidersStillRacingHoldTheServersResults) {
+    net_set_fixed_files_ok(1);   // as the server's start-up does
+    race.connected = 1;
+    rider(0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1);
+    rider(1, {1, 2});
+    race.controller[0] = race.controller[1] = CONTROL_OUTSIDE;
+    race_bookkeeping();
+    EXPECT_FALSE(race.results_final);
+}
+
 // ---- The server ----
 
 struct Sent {
