@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/contact.h"
+#include "bike/sim_threads.h"
 #include "common/console.h"
 #include "core/command_line.h"
 #include "core/frame.h"
@@ -162,6 +164,11 @@ int net_client_main(int argc, char **argv) {
         return status == 0 ? 0 : 3;
     if (!startup_simulation())
         return finish(3);
+    // One rider is simulated here and nobody watches: a second simulation thread would only
+    // wait for it, and the remote riders' roost (a wheel contact search each, every step)
+    // would fly for no one.
+    sim_threads_set(1);
+    roost_set_frequency(0);
     net_set_latency_hook(latency_sample);
     net_connect(startup.connect, startup.password);
 

@@ -1,0 +1,151 @@
+// A client's step while racing online on a shipped track: the network step and the step
+// driver with 2, 16 and 40 riders (one ridden here, the rest from the server, their states
+// arriving every 4 steps), with roost thrown and without, on 2 simulation threads and 1 (the
+// robot client throws no roost and runs one thread). CPU time counts every thread.
+// Wall-clock microseconds per step (x 0.128: milliseconds per second of racing).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+
+#include "bike/bike.h"
+#include "bike/contact.h"
+#include "bike/sim_threads.h"
+#include "bike/snapshot.h"
+#include "core/race_reset.h"
+#include "core/startup.h"
+#include "core/step.h"
+#include "files/data.h"
+#include "net/net.h"
+#include "race/timing.h"
+#include "settings/settings.h"
+#include "track/track.h"
+
+namespace {
+
+const char *const TRACK = "rabbithill";
+const uint32_t RACE_ID = 1;
+
+bool prepare() {
+    static bool ready = [] {
+        static char home[] = "/tmp/rutmoor-net-step-bench-XXXXXX";
+        if (!mkdtemp(home))
+            return false;
+        setenv("XDG_DATA_HOME", home, 1);
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(home, ec);
+        });
+        data_reset();
+        startup_defaults(&startup);
+        settings_reset();
+        if (!tracks_scan())
+            return false;
+        const TrackList *list = track_list();
+        choice_init(&startup.track_choice, "Track", list->descs, list->count, 0);
+        race_modes_init();
+        int types[RIDER_SLOTS] = {START_ROBOT};
+        // One reset loads the track, whose digest the server's track packet carries.
+        return race_select_track(TRACK) && physics_init() && race_reset(types, 0, 0, 0, 3, 1);
+    }();
+    return ready;
+}
+
+std::vector<uint8_t> packet(int type, std::initializer_list<uint32_t> words, const std::string &text = "") {
+    std::vector<uint8_t> p(1 + 4 * words.size());
+    p[0] = uint8_t(type);
+    int i = 0;
+    for (uint32_t w : words)
+        net_put_u32(&p[size_t(1 + 4 * i++)], w);
+    p.insert(p.end(), text.begin(), text.end());
+    return p;
+}
+
+void feed(const NetAddress *server, const std::vector<uint8_t> &p) {
+    net_handle(p.data(), int(p.size()), server, 0);
+}
+
+// Contact to racing: this client in slot 0, riders 1 .. riders - 1 from the server.
+bool join(const NetAddress *server, int riders) {
+    net_attach(server, nullptr);
+    feed(server, packet(PKT_HELLO, {0, 77, NET_SERVER_PROTOCOL}));
+    std::vector<uint8_t> track = packet(PKT_TRACK, {RACE_ID, 0, 3, 1});
+    track.insert(track.end(), track_digest(), track_digest() + 20);
+    track.insert(track.end(), TRACK, TRACK + strlen(TRACK));
+    feed(server, track);
+    for (int s = 1; s < riders; s++)
+        feed(server, packet(PKT_RIDER_INFO, {RACE_ID, uint32_t(s)}, "kx125\n" + std::to_string(s) + "\nR"));
+    feed(server, packet(PKT_JOIN, {RACE_ID, 0}, "kx250f\n1\nMe"));
+    feed(server, packet(PKT_SYNC, {RACE_ID, 1, 0}));
+    return net_state() == NET_RACING && race.bike[0] && race.bike[riders - 1];
+}
+
+void BM_ClientStep(benchmark::State &state) {
+    if (!prepare()) {
+        state.SkipWithError("no shipped track");
+        return;
+    }
+    const int riders = int(state.range(0));
+    NetAddress server = {};
+    sockaddr_in *in = reinterpret_cast<sockaddr_in *>(&server.addr);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(19800);
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.length = sizeof *in;
+    if (!join(&server, riders)) {
+        state.SkipWithError("join failed");
+        net_shutdown();
+        return;
+    }
+    int roost = roost_frequency();
+    roost_set_frequency(int(state.range(1)));
+    sim_threads_set(int(state.range(2)));
+    // The remote riders' states as they stand on the grid, relayed every 4 steps.
+    std::vector<std::vector<uint8_t>> snapshots(static_cast<size_t>(riders));
+    for (int s = 1; s < riders; s++) {
+        snapshots[size_t(s)].resize(SNAPSHOT_BYTES);
+        snapshot_pack(race.bike[s], physics_terrain(), snapshots[size_t(s)].data());
+    }
+    std::vector<uint8_t> states;
+    double now = 0;
+    for (auto _ : state) {
+        int step = physics_step_count();
+        if (step % 4 == 0) {
+            for (int first = 1; first < riders; first += NET_STATE_RECORDS_MAX) {
+                int count = riders - first < NET_STATE_RECORDS_MAX ? riders - first : NET_STATE_RECORDS_MAX;
+                states = packet(PKT_STATE, {RACE_ID, uint32_t(step + 1), 0, uint32_t(count)});
+                for (int s = first; s < first + count; s++) {
+                    uint8_t head[8];
+                    net_put_u32(head, uint32_t(s) | 3u << 16);
+                    net_put_u32(head + 4, uint32_t(step - 3));
+                    states.insert(states.end(), head, head + 8);
+                    states.insert(states.end(), snapshots[size_t(s)].begin(), snapshots[size_t(s)].end());
+                }
+                feed(&server, states);
+            }
+        }
+        now += 1.0 / 128.0;
+        net_step(now);
+        step_all();
+    }
+    state.counters["us/step"] = benchmark::Counter(double(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                   benchmark::Counter::kIs1000);
+    roost_set_frequency(roost);
+    net_shutdown();
+}
+BENCHMARK(BM_ClientStep)
+    ->ArgsProduct({{2, 16, 40}, {1000, 0}, {2, 1}})
+    ->ArgNames({"riders", "roost", "threads"})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
