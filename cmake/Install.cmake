@@ -31,7 +31,7 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/build_info.h @ONLY CONTENT
 
 # Texts that carry the version and the release day.
 set(RUTMOOR_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
-foreach(page rutmoor.6 rutmoor-sim.6)
+foreach(page rutmoor.6 rutmoor-sim.6 rutmoor-server.6)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.in ${RUTMOOR_PACKAGING_OUT}/${page} @ONLY)
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/${RUTMOOR_APP_ID}.metainfo.xml.in
@@ -42,7 +42,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${RUTMOOR_PACKAGING_
 # leaves out the name and time stamp, so equal pages give equal files.
 find_program(RUTMOOR_GZIP gzip REQUIRED)
 set(compressed)
-foreach(text rutmoor.6 rutmoor-sim.6 changelog)
+foreach(text rutmoor.6 rutmoor-sim.6 rutmoor-server.6 changelog)
   add_custom_command(OUTPUT ${RUTMOOR_PACKAGING_OUT}/${text}.gz
                      COMMAND ${RUTMOOR_GZIP} -9nkf ${RUTMOOR_PACKAGING_OUT}/${text}
                      DEPENDS ${RUTMOOR_PACKAGING_OUT}/${text}
@@ -51,11 +51,28 @@ foreach(text rutmoor.6 rutmoor-sim.6 changelog)
 endforeach()
 add_custom_target(install_texts ALL DEPENDS ${compressed})
 
-# Programs. The race server joins them once it exists.
+# Programs.
 if(TARGET rutmoor)
   install(TARGETS rutmoor RUNTIME DESTINATION ${RUTMOOR_INSTALL_BINDIR})
 endif()
-install(TARGETS rutmoor-sim RUNTIME DESTINATION ${RUTMOOR_INSTALL_BINDIR})
+install(TARGETS rutmoor-sim rutmoor-server RUNTIME DESTINATION ${RUTMOOR_INSTALL_BINDIR})
+
+# The race server as a system service. Its unit names the installed program by its full
+# path, which only the install knows (`--prefix`, the package's /usr), so the unit is written
+# then; an example configuration goes with the documentation. The unit made for the build's
+# own program is the one the packaging checks verify.
+set(RUTMOOR_SERVER_PROGRAM "\${CMAKE_INSTALL_PREFIX}/${RUTMOOR_INSTALL_BINDIR}/rutmoor-server")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/rutmoor-server.service.in
+               ${RUTMOOR_PACKAGING_OUT}/rutmoor-server.service.install @ONLY)
+install(CODE "configure_file(\"${RUTMOOR_PACKAGING_OUT}/rutmoor-server.service.install\"
+                             \"${RUTMOOR_PACKAGING_OUT}/rutmoor-server.service\")")
+install(FILES ${RUTMOOR_PACKAGING_OUT}/rutmoor-server.service DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/server.conf.example DESTINATION ${RUTMOOR_INSTALL_DOCDIR})
+set(RUTMOOR_SERVER_PROGRAM $<TARGET_FILE:rutmoor-server>)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/rutmoor-server.service.in
+               ${RUTMOOR_PACKAGING_OUT}/rutmoor-server.service.build @ONLY)
+file(GENERATE OUTPUT ${RUTMOOR_PACKAGING_OUT}/check/rutmoor-server.service
+     INPUT ${RUTMOOR_PACKAGING_OUT}/rutmoor-server.service.build)
 
 # The game data and its licence; the Debian copyright file and change log.
 install(FILES ${CMAKE_BINARY_DIR}/bin/zzzz.saf ${PROJECT_SOURCE_DIR}/LICENSE
@@ -77,6 +94,7 @@ endforeach()
 
 # Manual pages, in the games section.
 install(FILES ${RUTMOOR_PACKAGING_OUT}/rutmoor.6.gz ${RUTMOOR_PACKAGING_OUT}/rutmoor-sim.6.gz
+              ${RUTMOOR_PACKAGING_OUT}/rutmoor-server.6.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 if(RUTMOOR_TESTS)
@@ -87,7 +105,7 @@ if(RUTMOOR_TESTS)
   set_tests_properties(install PROPERTIES RESOURCE_LOCK install_manifest TIMEOUT 300)
   # The desktop entry, the metainfo and the manual pages pass their validators, and each
   # manual page covers every option its program lists.
-  set(manuals rutmoor-sim.6=$<TARGET_FILE:rutmoor-sim>)
+  set(manuals rutmoor-sim.6=$<TARGET_FILE:rutmoor-sim> rutmoor-server.6=$<TARGET_FILE:rutmoor-server>)
   if(TARGET rutmoor)
     list(APPEND manuals rutmoor.6=$<TARGET_FILE:rutmoor>)
   endif()

@@ -15,8 +15,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "throw roost. Ride alone in practice or time trials, race computer riders of\n"
     "three skill levels, run a points series or watch recorded demos.\n"
     "\n"
-    "The package holds the game, the headless race tool rutmoor-sim and the game\n"
-    "data.")
+    "The package holds the game, the headless race tool rutmoor-sim, the race\n"
+    "server rutmoor-server with its system service, and the game data.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -42,7 +42,9 @@ while IFS= read -r path; do
   [ -f "$path" ] || fail "listed but not installed: $path"
 done <"$manifest"
 expected=(
-  "$bindir/rutmoor-sim" "$datadir/zzzz.saf" "$datadir/LICENSE"
+  "$bindir/rutmoor-sim" "$bindir/rutmoor-server" "$datadir/zzzz.saf" "$datadir/LICENSE"
+  share/man/man6/rutmoor-server.6.gz lib/systemd/system/rutmoor-server.service
+  share/doc/rutmoor/server.conf.example
   share/applications/org.rutmoor.Rutmoor.desktop share/metainfo/org.rutmoor.Rutmoor.metainfo.xml
   share/icons/hicolor/48x48/apps/rutmoor.png share/icons/hicolor/256x256/apps/rutmoor.png
   share/man/man6/rutmoor.6.gz share/man/man6/rutmoor-sim.6.gz share/doc/rutmoor/copyright
@@ -65,6 +67,12 @@ sim="$prefix/$bindir/rutmoor-sim"
 version=$(sed -n 's/^#define RUTMOOR_VERSION "\(.*\)".*/\1/p' "$build/generated/build_info.h")
 run "$sim" --version
 [ "$out" = "rutmoor-sim (Rutmoor) $version" ] || fail "rutmoor-sim --version said: $out"
+run "$prefix/$bindir/rutmoor-server" --version
+[ "$out" = "rutmoor-server (Rutmoor) $version" ] || fail "rutmoor-server --version said: $out"
+# The service starts the installed server.
+grep -qxF "ExecStart=$prefix/$bindir/rutmoor-server --config /etc/rutmoor/server.conf" \
+  "$prefix/lib/systemd/system/rutmoor-server.service" ||
+  fail "the service does not start the installed server"
 if [ "$with_game" = 1 ]; then
   run "$prefix/$bindir/rutmoor" --version
   [ "$out" = "rutmoor (Rutmoor) $version" ] || fail "rutmoor --version said: $out"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the desktop entry, the AppStream metainfo and the manual pages through their
-# validators; any error or warning fails. Each page=program pair also checks that the page
+# Runs the desktop entry, the AppStream metainfo, the manual pages and (where systemd-analyze
+# is) the race server's system unit through their validators; any error or warning fails. Each page=program pair also checks that the page
 # covers every option the program's --help lists (a race tool's too).
 #   validate.sh <packaging source dir> <configured packaging dir> <application id>
 #               [page=program ...]
@@ -38,6 +38,14 @@ if need man; then
       echo "FAIL: man --warnings -l $(basename "$page")"; echo "$report"; status=1
     fi
   done
+fi
+
+# The race server's unit, made for the build's own program, as systemd would load it.
+unit="$out/check/rutmoor-server.service"
+if [ -f "$unit" ] && command -v systemd-analyze >/dev/null; then
+  if ! report=$(systemd-analyze verify --man=no "$unit" 2>&1) || [ -n "$report" ]; then
+    echo "FAIL: systemd-analyze verify rutmoor-server.service"; echo "$report"; status=1
+  fi
 fi
 
 for pair in "$@"; do

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "build_info.h"
 #include "common/mt19937.h"
 #include "core/command_line.h"
 #include "core/race_reset.h"
@@ -30,6 +31,7 @@ const char USAGE[] =
     "                      [--password TEXT] [--max-riders N] [--min-riders N] [--port N]\n"
     "                      [--listen ADDRESS] [--races N] [--gate-seconds N]\n"
     "                      [--upload-bytes N] [--fake-lag MS] [--fake-loss PERCENT]\n"
+    "       rutmoor-server --version | --help\n"
     "Runs races on a track for the game's multiplayer clients. --port 0 takes any free port\n"
     "and prints it. --races N ends the server after N races. The results of each race go to\n"
     "\"results.txt\" in the home directory, uploaded files to \"uploads/\".\n"
@@ -111,6 +113,10 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
             fputs(USAGE, stdout);
+            return 0;
+        }
+        if (!strcmp(argv[i], "--version")) {
+            printf("rutmoor-server (Rutmoor) %s\n", RUTMOOR_VERSION);
             return 0;
         }
         if (!strcmp(argv[i], "--config")) {
