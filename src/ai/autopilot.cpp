@@ -934,7 +934,11 @@ static void ride_recover(Pilot *p, Bike *bike, int now) {
             steer = -clampf(std::atan2(lx, -lz), -1, 1);
         bike_set_steer(bike, steer);
         bike_set_dab(bike, dab);
-        float throttle = speed_control(bike, v, std::fabs(roll) > limit || turning ? 5.0f : 15.0f);
+        // A lean past the limit slows the rider to a walk, but not once it walks: there the
+        // foot holds the bike at its lean, and only the speed that lifts the foot lets the
+        // lean steering right it (held to 5 ft/s a rider leaned by its foot walked a lap).
+        int leaning = std::fabs(roll) > limit && v >= 7.5f;
+        float throttle = speed_control(bike, v, leaning || turning ? 5.0f : 15.0f);
         bike_set_throttle(bike, crashed ? 0 : throttle);
         p->throttle_memory = crashed ? 0 : throttle;
         return;

@@ -269,8 +269,12 @@ int write_gates(const Course &c, const Land &land, const ObjectPlan &plan, const
     timing_clear(timing);
     CoursePoint g = course_at(c, c.gate_s);
     float heading = heading_of(g.dir_x, g.dir_z);
+    // Places are handed out from the middle of the grid outwards, alternately to either
+    // side: a field smaller than the grid lines up in front of the lane the grid narrows
+    // into, not along one edge from where it would cut across the others to get in.
     for (int i = 0; i < c.gate_count; i++) {
-        float lateral = (i - 0.5f * (c.gate_count - 1)) * c.gate_spacing;
+        int from_middle = (i + 1) / 2 * (i % 2 ? 1 : -1);
+        float lateral = (float(from_middle) - (c.gate_count % 2 ? 0.0f : 0.5f)) * c.gate_spacing;
         float x, z;
         beside(c, c.gate_s, lateral, &x, &z);
         timing->start_pos[i] = vec3(x, 0, z);

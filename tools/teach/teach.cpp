@@ -23,6 +23,7 @@
 #include "files/data.h"
 #include "platform/log.h"
 #include "race/timing.h"
+#include "track/statues.h"
 #include "track/track.h"
 
 namespace {
@@ -357,10 +358,140 @@ void print_stats(const char *what, const std::vector<RiderStats> &stats, const R
     fflush(stdout);
 }
 
+// ---- Events of a game race: why robots lose time ----
+
+// A robot's careful riding (and the pushed riding it may lead to) from the step it began,
+// with the cause seen at its start and what held it back while it lasted.
+struct Spell {
+    int from = -1;            // step careful riding began, -1 none under way
+    const char *cause = "";
+    const char *phase = "";
+    Vec3 at;
+    int entry = 0;
+    float leaning = 0;        // s leaned past the careful lean limit (so slowed to a walk)
+    float turning = 0;        // s with the target off the nose (turned to at a walk)
+    float pushed = 0;         // s pushed
+};
+
+struct Events {
+    std::vector<Spell> spell;
+    std::vector<int> crash_step;   // last crash onset, -1 none
+    std::vector<int> was_crashed;
+    std::vector<float> lost[6];    // careful and pushed seconds by cause, per slot
+};
+
+const char *const CAUSES[] = {"rider", "object", "crash", "off-line", "line", "stopped"};
+
+int cause_index(const char *cause) {
+    for (int i = 0; i < 6; i++)
+        if (!strcmp(cause, CAUSES[i]))
+            return i;
+    return 5;
+}
+
+// What stands in the way of the slot's rider right now: another rider it touched within
+// 2 s or stands within 6 ft of, a track object with a shape within 8 ft, its own crash
+// within 3 s, a line more than 12 ft to the side, or else the line itself (a turn or lean
+// the bike could not make where the line asks for it).
+const char *stall_cause(int slot, int now, int crash_step) {
+    const Bike *bike = race.bike[slot];
+    Vec3 at = bike_position(bike);
+    if (bike->last_bump_step >= 0 && now - bike->last_bump_step < 2 * STEPS_PER_SECOND)
+        return "rider";
+    for (int s = 0; s < RIDER_SLOTS; s++) {
+        const Bike *o = race.bike[s];
+        if (!o || s == slot)
+            continue;
+        Vec3 d = bike_position(o) - at;
+        if (d.x * d.x + d.z * d.z < 36)
+            return "rider";
+    }
+    const Track *track = track_get();
+    for (int i = 0; track && i < track->statues.count; i++) {
+        const Statue *st = array_get<Statue>(&track->statues, i);
+        if (!st->shape)
+            continue;
+        float dx = st->pos.x - at.x, dz = st->pos.z - at.z;
+        if (dx * dx + dz * dz < 64)
+            return "object";
+    }
+    if (crash_step >= 0 && now - crash_step < 3 * STEPS_PER_SECOND)
+        return "crash";
+    const Array *line = autopilot_line(slot);
+    if (line && line->count > 0) {
+        int u = int(autopilot_line_position(slot, bike));
+        const LinePoint *q = array_get<LinePoint>(line, u < line->count ? u : line->count - 1);
+        if (std::hypot(q->x - at.x, q->z - at.z) > 12)
+            return "off-line";
+        return "line";
+    }
+    return "stopped";
+}
+
+// Watches every robot for one step: prints crashes with their cause, and each spell of
+// careful riding when it ends, with its cause, phase (start: within 15 s of the gate drop)
+// and how it was spent; adds the spell's time to the slot's losses by cause.
+void events_watch(Events *ev, long step) {
+    int now = physics_step_count();
+    float since_drop = float(now - physics_race_start()) / 128.0f;
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+        Bike *bike = race.bike[slot];
+        if (!bike)
+            continue;
+        Pilot *p = autopilot_pilot(slot);
+        Spell &sp = ev->spell[size_t(slot)];
+        Vec3 at = bike_position(bike);
+        int crashed = bike_crashed(bike);
+        if (crashed && !ev->was_crashed[size_t(slot)]) {
+            ev->crash_step[size_t(slot)] = now;
+            const char *cause = stall_cause(slot, now, -1);
+            if (!strcmp(cause, "line") || !strcmp(cause, "off-line") || !strcmp(cause, "stopped"))
+                cause = "ground";
+            printf("crash slot %d at %.0f s (%.0f s after the drop) at %.0f %.0f entry %d cause %s\n",
+                   slot, step / 128.0, since_drop, at.x, at.z, bike->next_lap_entry, cause);
+        }
+        ev->was_crashed[size_t(slot)] = crashed;
+        int riding = since_drop > 5 && !bike->finished;
+        if (sp.from < 0 && p->recover > 0 && riding && p->line.count > 0) {
+            sp = Spell();
+            sp.from = now;
+            sp.cause = stall_cause(slot, now, ev->crash_step[size_t(slot)]);
+            sp.phase = since_drop < 15 ? "start" : "lap";
+            sp.at = at;
+            sp.entry = bike->next_lap_entry;
+        }
+        if (sp.from < 0)
+            continue;
+        if (p->recover > 0 && riding) {
+            float v = vec_length(bike_velocity(bike));
+            float limit = v < 10 ? 1.0f / 6 : v < 20 ? ((v - 10) * 0.1f * 2 / 3 + 1.0f / 3) * 0.5f : 0.5f;
+            if (autopilot_pushed(slot))
+                sp.pushed += 1.0f / 128;
+            else if (std::fabs(bike_lean_angle(bike)) > limit)
+                sp.leaning += 1.0f / 128;
+            else if (p->target < p->line.count) {
+                Mat3 rot = rot_from_ode(dBodyGetRotation(bike->body[BODY_FRAME]));
+                Vec3 local = rot_apply(rot_transpose(rot),
+                                       point_of(array_get<LinePoint>(&p->line, p->target)) - at);
+                if (-local.z < 4 * std::fabs(local.x))
+                    sp.turning += 1.0f / 128;
+            }
+            continue;
+        }
+        float lasted = float(now - sp.from) / 128.0f;
+        printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
+               "leaning %.1f s turning %.1f s pushed %.1f s\n",
+               slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
+               sp.leaning, sp.turning, sp.pushed);
+        ev->lost[cause_index(sp.cause)][size_t(slot)] += lasted;
+        sp.from = -1;
+    }
+}
+
 // A "New Race" exactly as the game runs it (the configuration of the home directory, the
 // reset sequence and the step driver), watched for crashes and pushed riding; the lines are
 // the skill's file as the game reads it.
-int game_race(char *program, float max_seconds, int trace_slot, int trace) {
+int game_race(char *program, float max_seconds, int trace_slot, int trace, int events) {
     char *args[] = {program, nullptr};
     int status = startup_before_window(1, args);
     if (status != COMMAND_LINE_GO_ON)
@@ -378,10 +509,18 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace) {
             race_ai()->robot_reset(slot, race.personality[slot]);
         }
     std::vector<RiderStats> stats(RIDER_SLOTS);
+    Events ev;
+    ev.spell.resize(RIDER_SLOTS);
+    ev.crash_step.assign(RIDER_SLOTS, -1);
+    ev.was_crashed.assign(RIDER_SLOTS, 0);
+    for (auto &l : ev.lost)
+        l.assign(RIDER_SLOTS, 0);
     long limit = long(max_seconds * 128);
     long steps = 0;
     for (; !race.results_final && steps < limit; steps++) {
         step_all();
+        if (events)
+            events_watch(&ev, steps);
         for (int slot = 0; slot < RIDER_SLOTS; slot++) {
             if (!race.bike[slot])
                 continue;
@@ -427,6 +566,24 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace) {
         shown.push_back(st);
     }
     print_stats("game", shown, setup);
+    if (events) {
+        // Seconds of careful and pushed riding per cause, spells still under way included.
+        int now = physics_step_count();
+        for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+            const Spell &sp = ev.spell[size_t(slot)];
+            if (sp.from >= 0)
+                ev.lost[cause_index(sp.cause)][size_t(slot)] += float(now - sp.from) / 128.0f;
+        }
+        int shown_index = 0;
+        for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+            if (!race.bike[slot])
+                continue;
+            printf("lost slot %2d", shown_index++);
+            for (int c = 0; c < 6; c++)
+                printf(" %s %.1f", CAUSES[c], ev.lost[c][size_t(slot)]);
+            printf("\n");
+        }
+    }
     printf("race %s after %.1f s\n", race.results_final ? "over" : "stopped", steps / 128.0);
     return race.results_final ? 0 : 1;
 }
@@ -441,18 +598,23 @@ int usage() {
             "(jumps at full pace, rhythm and whoops at most R and W ft/s), fills rows nothing was\n"
             "recorded for from the centreline and writes the skill's lines file; --learn runs N\n"
             "learning races; --race one race. Files go to the home directory ($XDG_DATA_HOME).\n"
-            "       rutmoor-teach --game-race [MAX_SECONDS [SLOT STEPS]]: the game's New Race of\n"
-            "the home directory's configuration, with each robot's crashes, pushed time and\n"
-            "spells of pushed riding over 5 s; SLOT's state is printed every STEPS steps.\n");
+            "       rutmoor-teach --game-race [MAX_SECONDS [SLOT STEPS]] [--events]: the game's\n"
+            "New Race of the home directory's configuration, with each robot's crashes, pushed\n"
+            "time and spells of pushed riding over 5 s; SLOT's state is printed every STEPS\n"
+            "steps. --events prints each crash and each spell of careful riding with its cause\n"
+            "(rider, object, crash, off-line, line) and each robot's seconds lost per cause.\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc >= 2 && !strcmp(argv[1], "--game-race"))
-        return game_race(argv[0], argc >= 3 ? float(atof(argv[2])) : 1200.0f,
-                         argc >= 4 ? atoi(argv[3]) : 0, argc >= 5 ? atoi(argv[4]) : 0);
+    if (argc >= 2 && !strcmp(argv[1], "--game-race")) {
+        int events = argc >= 3 && !strcmp(argv[argc - 1], "--events");
+        int n = argc - events;
+        return game_race(argv[0], n >= 3 ? float(atof(argv[2])) : 1200.0f,
+                         n >= 4 ? atoi(argv[3]) : 0, n >= 5 ? atoi(argv[4]) : 0, events);
+    }
     Options opt;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];

@@ -1,0 +1,85 @@
+#!/bin/bash
+# The first lap of a "New Race" against robots, as a player meets it: on every shipped track
+# and skill, one lap with 8 and with 20 robots (the roster's mixed personalities), run by the
+# game's reset sequence and step driver (rutmoor-teach --game-race, headless). Prints one row
+# per race: the winner's time, the slowest robot's time and its ratio to the winner's, the
+# robots over 1.3 and 1.5 times the winner's time, and the crashes; then the worst ratio.
+# With TRACE=1 each race's robot events (crashes, careful and pushed spells with their cause)
+# are kept beside the table in $OUT/<track>-<skill>-<robots>.trace.
+#
+# usage: scripts/race-first-lap.sh [BUILD_DIR] [TRACK ...]   (default build/, every track)
+# BUILD_DIR/bin holds rutmoor-teach and its game data.
+# SKILLS="0 2" and FIELDS="8" pick the skills and field sizes; JOBS (default 2) races run at
+# once. Races are in simulated time: load does not change the figures.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+shift || true
+tracks=("$@")
+if [ ${#tracks[@]} -eq 0 ]; then
+    tracks=(rabbithill ironbowl sandridge)
+fi
+read -r -a skills <<< "${SKILLS:-0 1 2}"
+read -r -a fields <<< "${FIELDS:-8 20}"
+jobs=${JOBS:-2}
+out=${OUT:-$(mktemp -d)}
+mkdir -p "$out"
+# The build is shared: build through its lock (NO_BUILD=1 runs a copied bin/ as it is).
+[ "${NO_BUILD:-0}" = 1 ] || flock /tmp/rutmoor-build.lock cmake --build "$build" --target rutmoor-teach game_data > /dev/null
+names=(Novice Amateur Expert)
+
+# One race: writes $out/<track>-<skill>-<robots>.race (and .trace).
+race() {
+    local track=$1 skill=$2 robots=$3 home
+    home=$(mktemp -d)
+    mkdir -p "$home/Rutmoor"
+    {
+        printf 'track=%s\nlaps=1\nminutes=0\nskill=%s\nrecord=No\n' "$track" "${names[$skill]}"
+        for i in $(seq 0 39); do
+            if [ "$i" -lt "$robots" ]; then printf 'slot%02d=Robot\n' "$i"; else printf 'slot%02d=Empty\n' "$i"; fi
+        done
+    } > "$home/Rutmoor/config"
+    local trace=()
+    [ "${TRACE:-0}" = 1 ] && trace=(--events)
+    XDG_DATA_HOME=$home QZ_HOME=$build/bin nice -n 5 "$build/bin/rutmoor-teach" --game-race 900 \
+        "${trace[@]}" > "$out/$track-$skill-$robots.out" || true
+    grep -v '^game slot\|^race ' "$out/$track-$skill-$robots.out" > "$out/$track-$skill-$robots.trace" || true
+    rm -rf "$home"
+}
+
+running=0
+for track in "${tracks[@]}"; do
+    for skill in "${skills[@]}"; do
+        for robots in "${fields[@]}"; do
+            race "$track" "$skill" "$robots" &
+            running=$((running + 1))
+            if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+        done
+    done
+done
+wait
+
+echo "| track | skill | robots | winner | slowest | ratio | over 1.3 | over 1.5 | crashes |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for track in "${tracks[@]}"; do
+    for skill in "${skills[@]}"; do
+        for robots in "${fields[@]}"; do
+            awk -v track="$track" -v skill="${names[$skill]}" -v robots="$robots" '
+                /^game slot/ {
+                    n++; crashes += $10
+                    # a robot without a lap is counted at the race limit (900 s)
+                    t = ($6 >= 1) ? $18 : 900
+                    time[n] = t
+                    if (best == 0 || t < best) best = t
+                    if (t > worst) worst = t
+                }
+                END {
+                    for (i = 1; i <= n; i++) { over13 += (time[i] > 1.3 * best); over15 += (time[i] > 1.5 * best) }
+                    printf "| %s | %s | %d | %.1f s | %.1f s | %.2f | %d | %d | %d |\n",
+                           track, skill, robots, best, worst, best ? worst / best : 0, over13, over15, crashes
+                }' "$out/$track-$skill-$robots.out"
+        done
+    done
+done | tee "$out/table.md"
+awk -F'|' '{ r = $7 + 0; if (r > w) w = r; o13 += $8; o15 += $9 } END { printf "worst ratio %.2f, robots over 1.3: %d, over 1.5: %d\n", w, o13, o15 }' "$out/table.md"
+echo "(race output in $out)"
