@@ -506,6 +506,67 @@ TEST_F(ServerTest, WrongPasswordIsRefusedAndFreesTheSlot) {
     EXPECT_EQ(server_rider(int(slot)), nullptr);
 }
 
+// A rider walked from contact to racing at time now: its slot and cookie.
+std::pair<uint32_t, uint32_t> server_walk_in(const NetAddress *a, double now) {
+    std::vector<uint8_t> p = ServerTest::contact(NET_CLIENT_PROTOCOL);
+    server_handle(p.data(), 13, a, now);
+    uint32_t slot = net_get_u32(&g_server_sent.back().bytes[1]);
+    uint32_t cookie = net_get_u32(&g_server_sent.back().bytes[5]);
+    std::vector<uint8_t> info(41, 0);
+    info[0] = PKT_CLIENT_INFO;
+    net_put_u32(&info[1], slot);
+    net_put_u32(&info[5], cookie);
+    std::string text = "250sx\n1\nRider";
+    info.insert(info.end(), text.begin(), text.end());
+    server_handle(info.data(), int(info.size()), a, now);
+    uint32_t race_id = net_get_u32(&g_server_sent.back().bytes[1]);
+    for (int type : {PKT_TRACK_ACK, PKT_READY}) {
+        uint8_t h[13] = {uint8_t(type)};
+        net_put_u32(h + 1, slot);
+        net_put_u32(h + 5, cookie);
+        net_put_u32(h + 9, race_id);
+        server_handle(h, 13, a, now);
+    }
+    return {slot, cookie};
+}
+
+TEST(ServerRaceTest, RiderHereLongerThanAHandshakeRidesTheNextRace) {
+    ServerConfig config;
+    server_config_defaults(&config);
+    config.min_riders = 2;
+    ServerHooks hooks = {nullptr, nullptr, server_capture, nullptr};
+    server_start(&config, &hooks, 0);
+    g_server_sent.clear();
+    NetAddress a = loopback(7000), b = loopback(7001);
+    auto [slot, cookie] = server_walk_in(&a, 0);
+    // The warm-up waits 40 s for the second rider; the first keeps saying it is there.
+    for (double t = 1; t < 40; t += 1) {
+        uint8_t ready[13] = {PKT_READY};
+        net_put_u32(ready + 1, slot);
+        net_put_u32(ready + 5, cookie);
+        server_handle(ready, 13, &a, t);
+        server_tick(t);
+    }
+    server_walk_in(&b, 40);
+    g_server_sent.clear();
+    server_tick(40.5);   // the restart
+    uint32_t new_race = 0;
+    for (const Sent &sent : g_server_sent)
+        if (net_address_equal(&sent.to, &a) && sent.bytes[0] == PKT_RESTART_ACK)
+            new_race = net_get_u32(&sent.bytes[1]);
+    ASSERT_NE(new_race, 0u);
+    uint8_t ack[13] = {PKT_RESTART_ACK};
+    net_put_u32(ack + 1, slot);
+    net_put_u32(ack + 5, cookie);
+    net_put_u32(ack + 9, new_race);
+    server_handle(ack, 13, &a, 41);
+    server_tick(41.5);
+    EXPECT_NE(server_rider(int(slot)), nullptr);
+    for (const Sent &sent : g_server_sent)
+        EXPECT_FALSE(net_address_equal(&sent.to, &a) && sent.bytes[0] == PKT_DISCONNECT);
+    server_stop();
+}
+
 TEST(ServerConfigTest, KeysValuesAndErrors) {
     ServerConfig c;
     server_config_defaults(&c);

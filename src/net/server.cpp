@@ -58,7 +58,7 @@ struct Rider {
     int step;                      // RiderStep
     NetAddress address;
     uint32_t cookie;
-    double joined;                 // when the contact came
+    double handshake_at;           // when its handshake began: the contact, or a new race's
     double heard;                  // last datagram
     double repeat;                 // next repeat of the handshake packet
     RiderInfo info;
@@ -396,7 +396,7 @@ void contact(const uint8_t *data, int length, const NetAddress *from, double now
     r->step = RS_HELLO;
     r->address = *from;
     r->cookie = random_cookie();
-    r->joined = now;
+    r->handshake_at = now;
     r->heard = now;
     r->info_next = 0;
     char who[80];
@@ -815,7 +815,9 @@ void server_handle(const uint8_t *data, int length, const NetAddress *from, doub
         break;
     case PKT_RESTART_ACK:
         if (r->step == RS_RESTART && length >= 13 && net_get_u32(data + 9) == g_server.race_id) {
+            // The new race's handshake has its own time, however long the rider was here.
             r->step = RS_TRACK;
+            r->handshake_at = now;
             handshake_send(r, now);
         }
         break;
@@ -843,7 +845,7 @@ void server_tick(double now) {
             continue;
         if (now - r.heard > SILENT_SECONDS)
             leave(&r, "silent");
-        else if (r.step < RS_RACING && r.step != RS_RESTART && now - r.joined > HANDSHAKE_SECONDS)
+        else if (r.step < RS_RACING && r.step != RS_RESTART && now - r.handshake_at > HANDSHAKE_SECONDS)
             leave(&r, "handshake timed out");
     }
     int racing = 0;
