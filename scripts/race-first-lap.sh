@@ -5,7 +5,8 @@
 # per race: the winner's time, the slowest robot's time and its ratio to the winner's, the
 # robots over 1.3 and 1.5 times the winner's time, and the crashes; then the worst ratio.
 # With TRACE=1 each race's robot events (crashes, careful and pushed spells with their cause)
-# are kept beside the table in $OUT/<track>-<skill>-<robots>.trace.
+# are kept beside the table in $OUT/<track>-<skill>-<robots>.trace, and a second table says
+# where the slow robots lost their time. REPORT=1 only prints the tables of an earlier $OUT.
 #
 # usage: scripts/race-first-lap.sh [BUILD_DIR] [TRACK ...]   (default build/, every track)
 # BUILD_DIR/bin holds rutmoor-teach and its game data.
@@ -48,7 +49,7 @@ race() {
 }
 
 running=0
-for track in "${tracks[@]}"; do
+[ "${REPORT:-0}" = 1 ] || for track in "${tracks[@]}"; do
     for skill in "${skills[@]}"; do
         for robots in "${fields[@]}"; do
             race "$track" "$skill" "$robots" &
@@ -82,4 +83,37 @@ for track in "${tracks[@]}"; do
     done
 done | tee "$out/table.md"
 awk -F'|' '{ r = $7 + 0; if (r > w) w = r; o13 += $8; o15 += $9 } END { printf "worst ratio %.2f, robots over 1.3: %d, over 1.5: %d\n", w, o13, o15 }' "$out/table.md"
+if [ "${TRACE:-0}" = 1 ]; then
+    # Where the slow robots (over 1.3 times the winner's time) lost their time: seconds of
+    # careful and pushed riding by the cause seen when it began, how much of it began
+    # within 15 s of the gate drop, how it was spent (leaned past the careful limit, turning
+    # to a target off the nose, pushed), and their crashes by cause.
+    echo
+    echo "| track | skill | robots | slow robots | rider | object | crash | off-line | line | of it from the start | leaning/turning/pushed | crashes: rider/object/ground |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+    for track in "${tracks[@]}"; do
+        for skill in "${skills[@]}"; do
+            for robots in "${fields[@]}"; do
+                awk -v track="$track" -v skill="${names[$skill]}" -v robots="$robots" '
+                    /^game slot/ { t = ($6 >= 1) ? $18 : 900; time[$3] = t; if (best == 0 || t < best) best = t }
+                    /^lost slot/ { for (i = 4; i < NF; i += 2) lost[$3, $i] = $(i + 1) }
+                    /^careful slot/ { if ($7 == "(start)") start[$3] += $14; lean[$3] += $19; turn[$3] += $22; push[$3] += $25 }
+                    /^crash slot/ { crash[$3, $NF]++ }
+                    END {
+                        split("rider object crash off-line line", causes, " ")
+                        for (s in time) {
+                            if (time[s] <= 1.3 * best) continue
+                            slow++
+                            for (c = 1; c <= 5; c++) sum[c] += lost[s, causes[c]]
+                            from_start += start[s]; leaning += lean[s]; turning += turn[s]; pushed += push[s]
+                            cr += crash[s, "rider"]; co += crash[s, "object"]; cg += crash[s, "ground"]
+                        }
+                        printf "| %s | %s | %d | %d | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f/%.0f/%.0f s | %d/%d/%d |\n",
+                               track, skill, robots, slow, sum[1], sum[2], sum[3], sum[4], sum[5], from_start,
+                               leaning, turning, pushed, cr, co, cg
+                    }' "$out/$track-$skill-$robots.out"
+            done
+        done
+    done
+fi
 echo "(race output in $out)"
