@@ -41,6 +41,9 @@ struct ResetState {
     int lines_skill;               // skill whose lines are loaded, -1 none
     void (*bike_created)(int slot, Bike *bike, const char *bike_texture);   // engine sound
     const RiderInfo *(*network_rider)(int slot);   // the look of a server's rider
+    int network;                   // the reset under way is a server's race
+    int watching;                  // ... which this client only watches (the warm-up)
+    int gate_drop;                 // ... whose gate drops at this step
 };
 ResetState g_reset = {{}, nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, -1, nullptr, net_rider};
 
@@ -228,6 +231,9 @@ int race_reset(const int *start_types, int playback, int record, int time_limit,
     int viewed = race.viewed;
     race_clear();
     race.viewed = viewed;
+    // A server's race is connected from its reset on: its demo records the server's riders.
+    race.connected = g_reset.network;
+    race.warmup = g_reset.network && g_reset.watching;
     log("Finished deallocating bikes\n");
 
     physics_set_step_count(0);
@@ -235,6 +241,10 @@ int race_reset(const int *start_types, int playback, int record, int time_limit,
     race.laps = laps;
     race.skill = skill;
     physics_set_race_start(int((13.0 + 2.0 * mt_unit()) * double(STEPS_PER_SECOND)));
+    // A server's race starts at the server's gate drop (the draw above still happens, so the
+    // random numbers run on as in any reset).
+    if (g_reset.network)
+        physics_set_race_start(g_reset.gate_drop);
     race.time_trial = start_types == nullptr;
 
     // The track.
@@ -479,9 +489,13 @@ static int minutes_steps() { return int(settings.minutes.value) * 60 * STEPS_PER
 int race_network(const NetRaceSetup *setup) {
     if (!race_select_track(setup->track))
         return 0;
-    if (!race_reset(setup->start_types, 0, settings.record.index, setup->time_limit, setup->laps, 0))
+    g_reset.network = 1;
+    g_reset.watching = setup->watching;
+    g_reset.gate_drop = setup->gate_drop;
+    int ok = race_reset(setup->start_types, 0, settings.record.index, setup->time_limit, setup->laps, 0);
+    g_reset.network = 0;
+    if (!ok)
         return 0;
-    physics_set_race_start(setup->gate_drop);
     race.connected = 1;
     race.warmup = setup->watching;
     race_bookkeeping();

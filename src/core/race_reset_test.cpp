@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "core/step.h"
 #include "files/data.h"
+#include "net/net.h"
 #include "race/demo.h"
 #include "race/timing.h"
 #include "settings/settings.h"
@@ -298,6 +299,34 @@ TEST_F(ResetTest, RaceAgainstTheDefaultDemoRecordsNothing) {
     for (int i = 0; i < 64; i++)
         step_all();
     EXPECT_EQ(read_whole_file(home.at("Rutmoor/demos/default.qzdemo")), demo);
+}
+
+TEST_F(ResetTest, ServersRaceRecordsEveryRiderOfTheServer) {
+    race_set_network_rider([](int) {
+        static RiderInfo info = [] {
+            RiderInfo i = {};
+            strcpy(i.bike, "kx125");
+            strcpy(i.number, "9");
+            i.present = 1;
+            return i;
+        }();
+        return static_cast<const RiderInfo *>(&info);
+    });
+    settings.record.index = 1;
+    NetRaceSetup setup = {};
+    setup.start_types[0] = START_NETWORK;
+    setup.start_types[1] = START_HUMAN;
+    setup.start_types[2] = START_NETWORK;
+    setup.laps = 2;
+    setup.gate_drop = 1000;
+    setup.track = "rabbithill";
+    ASSERT_TRUE(race_network(&setup));
+    race_set_network_rider(net_rider);
+    EXPECT_TRUE(race.connected);
+    EXPECT_EQ(race.controller[0], CONTROL_OUTSIDE);
+    demo_record_close();
+    std::string demo = read_whole_file(home.at("Rutmoor/demos/default.qzdemo"));
+    EXPECT_EQ(demo.substr(0, demo.find('\n')), "QZ05 3 0 2 1000");
 }
 
 TEST_F(ResetTest, BackingUpAbortsTheTimeTrialAttempt) {
