@@ -186,8 +186,10 @@ void step_all() {
         if (!simulated(slot) || (connected && race.controller[slot] != CONTROL_LOCAL))
             continue;
         // The hand that walks a stuck robot back to its line carries it through the track's
-        // objects: dragged into a row of bales or blocks it would stay behind it.
-        g_step.through[searched] = race.controller[slot] == CONTROL_ROBOT && ai->pushed && ai->pushed(slot);
+        // objects: dragged into a row of bales or blocks it would stay behind it. So it does a
+        // local rider the auto pilot rides (the robot client's, which has a personality).
+        g_step.through[searched] = (race.controller[slot] == CONTROL_ROBOT || race.personality[slot]) &&
+                                   ai->pushed && ai->pushed(slot);
         g_step.searched[searched++] = slot;
     }
     sim_threads_run(searched, search_contacts, nullptr);
