@@ -1,8 +1,10 @@
 // Frame times of the menus and the HUD in a 1280 x 720 window (run it on an X display):
 // the bare clear-and-swap frame, each menu screen drawn over it, and a HUD frame with 20
 // riders, a 20-row results table and the render statistics. Prints milliseconds per frame
-// and what each adds to the bare frame.
-//   QZ_HOME=build/bin bench_menu_bench [frames]
+// and what each adds to the bare frame: wall time, and the CPU time of the whole process (the
+// software rasterizer's threads included). Each figure is the best of several rounds, the
+// bare frame and the screens taking turns, so that a busy machine disturbs them less.
+//   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds]
 #include <GL/gl.h>
 
 #include <cstdio>
@@ -44,10 +46,11 @@ double now() {
 
 PlatformWindow *g_window;
 double g_cpu;                      // thread CPU seconds spent in draw() while measuring
+double g_process_ms;               // process CPU ms per frame of the last measure
 
-double cpu_now() {
+double cpu_now(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
     timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -62,7 +65,7 @@ double measure(int frames, void (*draw)()) {
         draw();
         frame_end(g_window);
     }
-    double start = now();
+    double start = now(), process = cpu_now(CLOCK_PROCESS_CPUTIME_ID);
     g_cpu = 0;
     for (int i = 0; i < frames; i++) {
         int w, h;
@@ -76,7 +79,20 @@ double measure(int frames, void (*draw)()) {
         glFinish();
         frame_end(g_window);
     }
+    g_process_ms = (cpu_now(CLOCK_PROCESS_CPUTIME_ID) - process) * 1000.0 / frames;
     return (now() - start) * 1000.0 / frames;
+}
+
+// The best of several rounds of one drawing: wall ms, process CPU ms, issuing ms per frame.
+struct Figure {
+    double wall = 1e9, cpu = 1e9, issuing = 1e9;
+};
+void measure_into(Figure *f, int frames, void (*draw)()) {
+    double wall = measure(frames, draw);
+    f->wall = wall < f->wall ? wall : f->wall;
+    f->cpu = g_process_ms < f->cpu ? g_process_ms : f->cpu;
+    double issuing = g_cpu * 1000.0 / frames;
+    f->issuing = issuing < f->issuing ? issuing : f->issuing;
 }
 
 void nothing() {}
@@ -140,9 +156,12 @@ int key_code(const char *name) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int frames = argc > 1 ? atoi(argv[1]) : 200;
+    int frames = argc > 1 ? atoi(argv[1]) : 40;
     if (frames < 1)
-        frames = 200;
+        frames = 40;
+    int rounds = argc > 2 ? atoi(argv[2]) : 8;
+    if (rounds < 1)
+        rounds = 8;
     data_reset();
     settings_reset();
     g_window = gl_window_open("Rutmoor bench", W, H, 0, 0, 16, 0, 0);
@@ -165,32 +184,39 @@ int main(int argc, char **argv) {
         console_printf("Message line %d: the chat screen shows fifty of these at once", i);
     race_fixture();
 
-    double bare = measure(frames, nothing);
-    printf("%-28s %7.3f ms\n", "bare clear and swap", bare);
-    struct Screen { const char *name; int screen; } screens[] = {
-        {"main menu", MENU_MAIN},          {"new race", MENU_NEW_RACE},
-        {"bike setup", MENU_BIKE_SETUP},   {"suspension", MENU_SUSPENSION},
-        {"bindings", MENU_BINDINGS},       {"graphics", MENU_GRAPHICS},
-        {"advanced graphics", MENU_ADVANCED_GRAPHICS},
-        {"playback list", MENU_PLAYBACK},  {"standings", MENU_STANDINGS},
-        {"chat (50 lines)", MENU_CHAT},    {"quit", MENU_QUIT},
+    struct Screen { const char *name; int screen; Figure one; } screens[] = {
+        {"main menu", MENU_MAIN, {}},          {"new race", MENU_NEW_RACE, {}},
+        {"bike setup", MENU_BIKE_SETUP, {}},   {"suspension", MENU_SUSPENSION, {}},
+        {"bindings", MENU_BINDINGS, {}},       {"graphics", MENU_GRAPHICS, {}},
+        {"advanced graphics", MENU_ADVANCED_GRAPHICS, {}},
+        {"playback list", MENU_PLAYBACK, {}},  {"standings", MENU_STANDINGS, {}},
+        {"chat (50 lines)", MENU_CHAT, {}},    {"quit", MENU_QUIT, {}},
     };
+    Figure bare, hud;
+    for (int round = 0; round < rounds; round++) {
+        measure_into(&bare, frames, nothing);
+        for (Screen &s : screens) {
+            if (s.screen == MENU_STANDINGS)
+                menu_open_standings(0);
+            else
+                menu_open(s.screen);
+            measure_into(&s.one, frames, menu_frame);
+        }
+        menu_open(MENU_NONE);
+        measure_into(&hud, frames, hud_frame);
+    }
+    printf("best of %d rounds of %d frames, 1280 x 720\n", rounds, frames);
+    printf("%-24s %7.3f ms wall, %7.3f ms cpu\n", "bare clear and swap", bare.wall, bare.cpu);
+    printf("%-24s %s\n", "added to the bare frame", "wall / cpu (issuing) ms");
     for (const Screen &s : screens) {
-        if (s.screen == MENU_STANDINGS)
-            menu_open_standings(0);
-        else
-            menu_open(s.screen);
-        double ms = measure(frames, menu_frame);
         int rows = 0;
         if (s.screen == MENU_STANDINGS && series_get(0))
             rows = series_get(0)->robots + 1;
-        printf("%-28s %7.3f ms  (+%.3f, %.3f ms issuing)%s\n", s.name, ms, ms - bare, g_cpu * 1000.0 / frames,
-               rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
+        printf("%-24s %+7.3f / %+7.3f (%5.3f)%s\n", s.name, s.one.wall - bare.wall, s.one.cpu - bare.cpu,
+               s.one.issuing, rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
     }
-    menu_open(MENU_NONE);
-    double hud = measure(frames, hud_frame);
-    printf("%-28s %7.3f ms  (+%.3f, %.3f ms issuing)\n", "HUD (20 riders, results)", hud, hud - bare,
-           g_cpu * 1000.0 / frames);
+    printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "HUD (20 riders, results)", hud.wall - bare.wall,
+           hud.cpu - bare.cpu, hud.issuing);
     printf("text draw calls so far: %d\n", text_draw_calls());
     for (auto &bike : g_bikes)
         array_free(&bike->crossings);
