@@ -4,6 +4,9 @@
 // (the roll call) and whenever one is plugged in; an unplugged one releases its buttons and
 // reads centred until it comes back to the same slot.
 //
+// While a menu is open, a pad's left stick presses the D-pad's buttons: past half way, held
+// and repeated like keys (stick_arrows_read), released when it comes back or the menu closes.
+//
 // The names "Joystick1", "Joystick2", ... (and the "joystick-a-x" style aliases built on
 // them) name the controllers in the order they were first plugged in during the run.
 #include "platform/input.h"
@@ -20,7 +23,12 @@ struct Pad {
     SDL_JoystickID instance;       // SDL's id of the plugged device, -1 when unplugged
     unsigned char buttons[INPUT_DEVICE_MAX_BUTTONS];   // 1 while held
     int motion[2];                 // the "Mouse" device: motion since the last read
+    StickArrows stick;             // the left stick's arrow while a menu is open
 };
+
+// The D-pad buttons in SDL's pad layout, by StickArrow.
+static const int STICK_DPAD[5] = {-1, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                  SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
 
 struct ControllerState {
     int up;                        // the controllers are open
@@ -120,6 +128,8 @@ static void pad_close(int slot, int unplugged) {
     for (int b = 0; b < device->buttons; b++)
         if (pad->buttons[b])
             input_push_event(device->id + b, 0, now);
+    if (pad->stick.held != STICK_NONE && !pad->buttons[STICK_DPAD[pad->stick.held]])
+        input_push_event(device->id + STICK_DPAD[pad->stick.held], 0, now);
     log("Killing %s\n", device->name);
     if (pad->controller)
         SDL_GameControllerClose(pad->controller);
@@ -249,9 +259,38 @@ int controller_handle_event(const SDL_Event *event) {
     }
 }
 
+// The left stick's arrows of every pad with SDL's layout; centred when no menu is open.
+static void sticks_read() {
+    TimeStamp now = time_now();
+    double seconds = double(now.sec) + double(now.usec) * 1e-6;
+    int typing = input_text_mode();
+    for (int slot = 0; slot < INPUT_MAX_DEVICES; slot++) {
+        Pad *pad = &g_pads.pads[slot];
+        if (!pad->controller)
+            continue;
+        int x = 0, y = 0;
+        if (typing) {
+            x = SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTX);
+            y = SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTY);
+        }
+        StickChange changes[2];
+        int n = stick_arrows_read(&pad->stick, x, y, seconds, changes);
+        const InputDevice *device = input_device(slot);
+        for (int i = 0; i < n && device; i++) {
+            int button = STICK_DPAD[changes[i].arrow];
+            // The D-pad held by hand keeps its own press; the stick's release leaves it be.
+            if (pad->buttons[button])
+                continue;
+            input_push_event(device->id + button, changes[i].pressed, now);
+        }
+    }
+}
+
 void controllers_read() {
-    if (g_pads.up)
-        SDL_JoystickUpdate();
+    if (!g_pads.up)
+        return;
+    SDL_JoystickUpdate();
+    sticks_read();
 }
 
 int controller_axis_value(int slot, int axis) {

@@ -1,6 +1,7 @@
 // The input event queue: a ring of 256 key and button changes kept in time order, filled by
 // the window's messages and the controller reads, drained by the game step by step. A
 // release that finds the ring full waits aside until there is room, so no control sticks.
+// Also the arrows a pad's stick presses, held and repeated like keys.
 #include "platform/input.h"
 
 #include <mutex>
@@ -119,4 +120,30 @@ void input_set_pollers(void (*poll_window)(), void (*read_devices)()) {
     std::lock_guard<std::recursive_mutex> hold(g_events.lock);
     g_events.poll_window = poll_window;
     g_events.read_devices = read_devices;
+}
+
+int stick_arrows_read(StickArrows *stick, int x, int y, double now, StickChange changes[2]) {
+    int ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    int pointing;
+    if (ax > STICK_ARROW_ON || ay > STICK_ARROW_ON)
+        pointing = ax > ay ? (x < 0 ? STICK_LEFT : STICK_RIGHT) : (y < 0 ? STICK_UP : STICK_DOWN);
+    else if (ax >= STICK_ARROW_OFF || ay >= STICK_ARROW_OFF)
+        pointing = stick->held;   // between the limits a held arrow stays held, none stays none
+    else
+        pointing = STICK_NONE;
+    int n = 0;
+    if (pointing != stick->held) {
+        if (stick->held != STICK_NONE)
+            changes[n++] = {stick->held, 0};
+        if (pointing != STICK_NONE) {
+            changes[n++] = {pointing, 1};
+            stick->next_repeat = now + STICK_REPEAT_DELAY;
+        }
+        stick->held = pointing;
+    } else if (pointing != STICK_NONE && now >= stick->next_repeat) {
+        changes[n++] = {pointing, 1};
+        // One repeat per read, however long the reads were apart.
+        stick->next_repeat = now + STICK_REPEAT_INTERVAL;
+    }
+    return n;
 }

@@ -106,4 +106,40 @@ TEST_F(EventsTest, ReadsPollTheWindowFirstAndTheDevicesWhenEmpty) {
     EXPECT_EQ(g_device_reads, 1);
 }
 
+// A stick moved through a script of positions and times: the arrows it presses and releases.
+TEST(StickArrows, PressRepeatAndReleaseLikeAHeldKey) {
+    struct Step {
+        int x, y;
+        double t;
+        std::vector<StickChange> want;
+    };
+    const Step script[] = {
+        {10000, 0, 0.00, {}},                              // inside the dead zone
+        {0, 20000, 0.01, {{STICK_DOWN, 1}}},               // past half way: down
+        {0, 14000, 0.20, {}},                              // between the limits: still held
+        {0, 20000, 0.50, {}},                              // not yet the repeat delay
+        {0, 20000, 0.51, {{STICK_DOWN, 1}}},               // first repeat
+        {0, 20000, 0.55, {}},
+        {0, 20000, 0.61, {{STICK_DOWN, 1}}},               // then every interval
+        {0, 20000, 5.00, {{STICK_DOWN, 1}}},               // a long gap gives one repeat
+        {0, 20000, 5.05, {}},
+        {-30000, 20000, 5.06, {{STICK_DOWN, 0}, {STICK_LEFT, 1}}},   // the stronger axis
+        {-30000, 20000, 5.10, {}},                         // a new arrow waits its own delay
+        {-5000, 3000, 5.20, {{STICK_LEFT, 0}}},            // back inside: released
+        {0, -14000, 5.30, {}},                             // between the limits from centre
+        {0, -32768, 5.40, {{STICK_UP, 1}}},                // full up (the most negative value)
+        {32767, 0, 5.45, {{STICK_UP, 0}, {STICK_RIGHT, 1}}},
+    };
+    StickArrows stick = {};
+    for (const Step &step : script) {
+        StickChange got[2];
+        int n = stick_arrows_read(&stick, step.x, step.y, step.t, got);
+        ASSERT_EQ(n, int(step.want.size())) << "at " << step.t;
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(got[i].arrow, step.want[i].arrow) << "at " << step.t;
+            EXPECT_EQ(got[i].pressed, step.want[i].pressed) << "at " << step.t;
+        }
+    }
+}
+
 }  // namespace

@@ -123,6 +123,8 @@ static void layout_names_read() {
 
 void input_set_text_mode(int on) { g_input.text_mode = on != 0; }
 
+int input_text_mode() { return g_input.text_mode; }
+
 void input_set_device_hook(void (*changed)(const char *device, int added, int gamepad)) {
     g_input.device_hook = changed;
 }

@@ -108,6 +108,31 @@ void input_events_clear();
 // (controller reads); either may be null (a run without a window).
 void input_set_pollers(void (*poll_window)(), void (*read_devices)());
 
+// --- A pad's left stick as arrows (no display needed) ---
+
+enum StickArrow { STICK_NONE = 0, STICK_UP, STICK_DOWN, STICK_LEFT, STICK_RIGHT };
+
+constexpr int STICK_ARROW_ON = 16384;          // past half way the stick points somewhere
+constexpr int STICK_ARROW_OFF = 12288;         // back inside this it points nowhere again
+constexpr double STICK_REPEAT_DELAY = 0.5;     // s held before the first repeat
+constexpr double STICK_REPEAT_INTERVAL = 0.1;  // s between repeats after it
+
+// Where the stick points and when its arrow next repeats (zeroed: pointing nowhere).
+struct StickArrows {
+    int held;                      // StickArrow
+    double next_repeat;            // s on the caller's clock
+};
+// One change of a stick's arrows: arrow (StickArrow) pressed 1 or released 0.
+struct StickChange {
+    int arrow, pressed;
+};
+// Reads the stick at x, y (-32768 .. 32767, y down) at time now (s): past STICK_ARROW_ON on
+// its stronger axis it presses that direction's arrow, which repeats after STICK_REPEAT_DELAY
+// and then every STICK_REPEAT_INTERVAL while held, as a held key does; back inside
+// STICK_ARROW_OFF it releases it, and pointing elsewhere releases it and presses the new
+// one. Writes at most 2 changes and returns how many.
+int stick_arrows_read(StickArrows *stick, int x, int y, double now, StickChange changes[2]);
+
 // --- The window's input (SDL; built with the game) ---
 
 // Typing mode, on while a menu or the chat line is open: held keys repeat only then.

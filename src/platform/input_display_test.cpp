@@ -203,6 +203,60 @@ TEST_F(InputTest, VirtualPadPluggedInDrivesAnAxisAndUnpluggedReleasesEverything)
     SDL_JoystickDetachVirtual(index);
 }
 
+TEST_F(InputTest, LeftStickPressesTheDpadOnlyWhileAMenuIsOpen) {
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Stick Pad";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick *stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr);
+    const AxisSource *source = input_axis_source();
+    int down = -1;
+    ASSERT_TRUE(pump_until([&] { return (down = source->key_code("StickPad.key[12]")) > 0; }));
+    int up = down - 1;
+    drain();
+
+    // Riding: the stick steers, it presses nothing.
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, 30000);
+    SDL_Delay(50);
+    EXPECT_TRUE(drain().empty());
+
+    // A menu open: down is pressed, then released when the stick comes back.
+    input_set_text_mode(1);
+    std::vector<InputEvent> got = wait_events(1);
+    ASSERT_EQ(got.size(), 1u) << codes(got);
+    EXPECT_EQ(got[0].code, down);
+    EXPECT_EQ(got[0].pressed, 1);
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, 0);
+    got = wait_events(1);
+    ASSERT_EQ(got.size(), 1u) << codes(got);
+    EXPECT_EQ(got[0].code, down);
+    EXPECT_EQ(got[0].pressed, 0);
+
+    // Held up past the repeat delay: pressed again and again, never released meanwhile.
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    got = wait_events(3);
+    ASSERT_GE(got.size(), 3u) << codes(got);
+    for (const InputEvent &e : got) {
+        EXPECT_EQ(e.code, up);
+        EXPECT_EQ(e.pressed, 1);
+    }
+    // The menu closes with the stick held: the arrow lets go.
+    input_set_text_mode(0);
+    got = wait_events(1);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().code, up);
+    EXPECT_EQ(got.back().pressed, 0);
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    drain();
+}
+
 TEST_F(InputTest, CursorAxesArePointerPixels) {
     const AxisSource *source = input_axis_source();
     InputAxis *x = source->axis_open("cursor-x");

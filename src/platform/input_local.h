@@ -20,5 +20,7 @@ void controllers_read();
 // The value of a present controller's axis, -32767 .. 32767 (relative: motion since the
 // last read, then reset).
 int controller_axis_value(int slot, int axis);
+// Typing mode as input_set_text_mode left it (a menu is open).
+int input_text_mode();
 // Tells the game's hook that a controller was plugged in (added 1) or out.
 void input_device_changed(const char *device, int added, int gamepad);
