@@ -13,12 +13,32 @@
 
 namespace {
 
-void refresh(PartShape *part, Vec3 position, const Mat3 &rotation) {
-    if (part->fixed) return;
+void place_into(const PartShape *part, Vec3 position, const Mat3 &rotation, Vec3 *world) {
     for (int i = 0; i < part->count; i++) {
         const float *c = part->spheres[i].centre;
-        part->world[i] = rot_apply(rotation, vec3(c[0], c[1], c[2])) + position;
+        world[i] = rot_apply(rotation, vec3(c[0], c[1], c[2])) + position;
     }
+}
+
+// This thread's world centres of the two shapes of a test: a moving shape is placed anew for
+// every test, so several threads may test the same bike at once. Grows, never shrinks.
+struct Placed {
+    Vec3 *world = nullptr;
+    int capacity = 0;
+    ~Placed() { free(world); }
+};
+thread_local Placed placed[2];
+
+// The shape's world centres for this test (slot 0 or 1 of this thread's scratch).
+const Vec3 *place(const PartShape *part, Vec3 position, const Mat3 &rotation, int slot) {
+    if (part->fixed) return part->world;
+    Placed &p = placed[slot];
+    if (p.capacity < part->count) {
+        p.capacity = part->count;
+        p.world = (Vec3 *)xrealloc(p.world, sizeof(Vec3) * (size_t)p.capacity);
+    }
+    place_into(part, position, rotation, p.world);
+    return p.world;
 }
 
 Vec3 point_velocity(dBodyID body, Vec3 p) { return body ? body_point_vel(body, p) : vec3(0, 0, 0); }
@@ -63,15 +83,14 @@ PartShape *part_shape_make(const Shape *shape) {
     part->count = shape->count;
     part->spheres = (ShapeSphere *)xmalloc(sizeof(ShapeSphere) * (size_t)shape->count);
     memcpy(part->spheres, shape->spheres, sizeof(ShapeSphere) * (size_t)shape->count);
-    part->world = (Vec3 *)xcalloc((size_t)shape->count, sizeof(Vec3));
     part->bounding_radius = shape->bounding_radius;
     return part;
 }
 
 void part_shape_fix(PartShape *part, Vec3 position, const Mat3 &rotation) {
     if (!part) return;
-    part->fixed = 0;
-    refresh(part, position, rotation);
+    if (!part->world) part->world = (Vec3 *)xcalloc((size_t)part->count, sizeof(Vec3));
+    place_into(part, position, rotation, part->world);
     part->fixed = 1;
 }
 
@@ -104,12 +123,12 @@ void parts_free_shapes(Bike *bike) {
 int shape_ground(PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotation,
                  const Terrain *terrain) {
     if (!part || !terrain) return 0;
-    refresh(part, position, rotation);
+    const Vec3 *world = place(part, position, rotation, 0);
     int hit = 0;
     for (int i = 0; i < part->count; i++) {
         Vec3 point, normal;
         float depth;
-        if (!sphere_ground(terrain, part->world[i], part->spheres[i].radius, &point, &normal, &depth))
+        if (!sphere_ground(terrain, world[i], part->spheres[i].radius, &point, &normal, &depth))
             continue;
         hit = 1;
         if (body) contact_soft(body, 0, point, normal, depth, part->spheres[i].friction, 2500, 250);
@@ -122,14 +141,14 @@ int shape_shape(PartShape *a, dBodyID body_a, Vec3 pos_a, const Mat3 &rot_a, Par
     if (!a || !b) return 0;
     float reach = a->bounding_radius + b->bounding_radius;
     if (vec_length_sq(pos_b - pos_a) >= reach * reach) return 0;
-    refresh(a, pos_a, rot_a);
-    refresh(b, pos_b, rot_b);
+    const Vec3 *world_a = place(a, pos_a, rot_a, 0);
+    const Vec3 *world_b = place(b, pos_b, rot_b, 1);
     int hit = 0;
     for (int i = 0; i < a->count; i++) {
         const ShapeSphere &sa = a->spheres[i];
         for (int j = 0; j < b->count; j++) {
             const ShapeSphere &sb = b->spheres[j];
-            Vec3 d = b->world[j] - a->world[i];
+            Vec3 d = world_b[j] - world_a[i];
             float sum = sa.radius + sb.radius;
             // Spheres plainly apart are passed over before the root; the slack leaves every
             // close call to the exact test below.
@@ -140,7 +159,7 @@ int shape_shape(PartShape *a, dBodyID body_a, Vec3 pos_a, const Mat3 &rot_a, Par
             hit = 1;
             Vec3 n = dist > 1e-9f ? d * (1.0f / dist) : vec3(0, 1, 0);
             float depth = sum - dist;
-            Vec3 point = a->world[i] + n * (sa.radius - depth / 2);
+            Vec3 point = world_a[i] + n * (sa.radius - depth / 2);
             pair_contact(body_a, body_b, point, n, depth, fminf(sa.friction, sb.friction),
                          fminf(sa.stiffness, sb.stiffness), fminf(sa.damping, sb.damping), mode);
         }
@@ -148,34 +167,37 @@ int shape_shape(PartShape *a, dBodyID body_a, Vec3 pos_a, const Mat3 &rot_a, Par
     return hit;
 }
 
-int shape_tyre(PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotation,
-               WheelContact *wheel, int mode) {
+namespace {
+
+// shape_tyre; record 0 leaves the wheel's contact alone (a test that writes nothing).
+int tyre_test(PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotation,
+              WheelContact *wheel, int mode, int record) {
     if (!part) return 0;
     Vec3 c = body_pos(wheel->body);
     float reach = wheel->ring_radius + wheel->tube_radius + part->bounding_radius;
     if (vec_length_sq(position - c) >= reach * reach) return 0;
-    refresh(part, position, rotation);
+    const Vec3 *world = place(part, position, rotation, 0);
     Vec3 axle = vec_normalize(body_to_world(wheel->body, wheel->axle));
     int ground = wheel->depth > 0;
     float deepest = 0;
     int hit = 0;
     for (int i = 0; i < part->count; i++) {
         const ShapeSphere &s = part->spheres[i];
-        Vec3 v = part->world[i] - c;
+        Vec3 v = world[i] - c;
         v = v - axle * vec_dot(axle, v);
         float len = vec_length(v);
         Vec3 core = len > 1e-9f ? c + v * (wheel->ring_radius / len) : c;
-        Vec3 d = core - part->world[i];
+        Vec3 d = core - world[i];
         float dist = vec_length(d);
         float sum = s.radius + wheel->tube_radius;
         if (!(dist < sum)) continue;
         hit = 1;
         Vec3 n = dist > 1e-9f ? d * (1.0f / dist) : vec3(0, 1, 0);
         float depth = sum - dist;
-        Vec3 point = part->world[i] + n * (s.radius - depth / 2);
+        Vec3 point = world[i] + n * (s.radius - depth / 2);
         pair_contact(body, wheel->body, point, n, depth, fminf(s.friction, 1.0f),
                      fminf(s.stiffness, 25000.0f), fminf(s.damping, 2500.0f), mode);
-        if (!ground && depth > deepest) {
+        if (record && !ground && depth > deepest) {
             deepest = depth;
             wheel->contact_point = point;
             wheel->contact_normal = n;
@@ -186,11 +208,12 @@ int shape_tyre(PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotatio
     return hit;
 }
 
-int parts_hit_by(Bike *bike, PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotation,
-                 int mode, int remote) {
+// parts_hit_by; record 0 only reports, writing nothing.
+int parts_test(Bike *bike, PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotation,
+               int mode, int remote, int record) {
     int mask = 0;
-    if (shape_tyre(part, body, position, rotation, &bike->wheel[0], mode)) mask |= HIT_FRONT_WHEEL;
-    if (shape_tyre(part, body, position, rotation, &bike->wheel[1], mode)) mask |= HIT_REAR_WHEEL;
+    if (tyre_test(part, body, position, rotation, &bike->wheel[0], mode, record)) mask |= HIT_FRONT_WHEEL;
+    if (tyre_test(part, body, position, rotation, &bike->wheel[1], mode, record)) mask |= HIT_REAR_WHEEL;
     const int parts[5][2] = {{PART_FRAME, HIT_FRAME}, {PART_FORK_UPPER, HIT_FORK_UPPER},
                              {PART_FORK_LOWER, HIT_FORK_LOWER}, {PART_SWINGARM, HIT_SWINGARM},
                              {PART_RIDER, HIT_RIDER}};
@@ -210,8 +233,9 @@ int parts_hit_by(Bike *bike, PartShape *part, dBodyID body, Vec3 position, const
 }
 
 // Radius around the frame centre that holds every part shape and both tyres of the bike (a
-// crashed rider can be far from the frame).
-static float bike_reach(Bike *bike) {
+// crashed rider can be far from the frame): the one kept for this step and place, or worked
+// out anew without keeping it.
+float reach_of(const Bike *bike) {
     Vec3 centre = body_pos(bike->body[BODY_FRAME]);
     Vec3 was = bike->reach_centre;
     if (bike->reach_step == physics_step_count() && was.x == centre.x && was.y == centre.y && was.z == centre.z)
@@ -223,16 +247,54 @@ static float bike_reach(Bike *bike) {
     }
     for (const WheelContact &w : bike->wheel)
         reach = fmaxf(reach, vec_length(body_pos(w.body) - centre) + w.ring_radius + w.tube_radius);
-    bike->reach = reach;
-    bike->reach_step = physics_step_count();
-    bike->reach_centre = centre;
     return reach;
 }
 
-int bike_near(Bike *bike, Vec3 position, float radius) {
+float bike_reach(Bike *bike) {
+    bike->reach = reach_of(bike);
+    bike->reach_step = physics_step_count();
+    bike->reach_centre = body_pos(bike->body[BODY_FRAME]);
+    return bike->reach;
+}
+
+int near_of(const Bike *bike, float reach, Vec3 position, float radius) {
     // The foot of slack keeps rounding in the reach from ever hiding a touch.
-    float reach = bike_reach(bike) + radius + 1.0f;
+    reach += radius + 1.0f;
     return vec_length_sq(position - body_pos(bike->body[BODY_FRAME])) < reach * reach;
+}
+
+}  // namespace
+
+int shape_tyre(PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotation,
+               WheelContact *wheel, int mode) {
+    return tyre_test(part, body, position, rotation, wheel, mode, 1);
+}
+
+int parts_hit_by(Bike *bike, PartShape *part, dBodyID body, Vec3 position, const Mat3 &rotation,
+                 int mode, int remote) {
+    return parts_test(bike, part, body, position, rotation, mode, remote, 1);
+}
+
+int bike_near(Bike *bike, Vec3 position, float radius) {
+    return near_of(bike, bike_reach(bike), position, radius);
+}
+
+void bike_reach_update(Bike *bike) { bike_reach(bike); }
+
+int bike_bike_touch(Bike *a, Bike *b) {
+    float reach_a = reach_of(a), reach_b = reach_of(b);
+    float reach = reach_a + reach_b;
+    if (vec_length_sq(body_pos(a->body[BODY_FRAME]) - body_pos(b->body[BODY_FRAME])) >= reach * reach)
+        return 0;
+    for (int part = 0; part < PART_COUNT; part++) {
+        PartShape *shape = a->shape[part];
+        if (!shape) continue;
+        dBodyID body = a->body[part_body(part)];
+        Vec3 at = body_pos(body);
+        if (!near_of(b, reach_b, at, shape->bounding_radius)) continue;
+        if (parts_test(b, shape, body, at, body_rotation(body), CONTACT_DETECT, 0, 0)) return 1;
+    }
+    return 0;
 }
 
 int bike_bike(Bike *a, Bike *b, int remote) {

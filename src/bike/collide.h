@@ -8,13 +8,13 @@
 
 struct Terrain;
 
-// A shape placed on one body: a copy of the cached spheres and their world centres, refilled
-// before every test unless the shape stands still.
+// A shape placed on one body: a copy of the cached spheres. A moving shape's world centres are
+// worked out for every test on the testing thread; a fixed one keeps them.
 struct PartShape {
     const Shape *shape;
     int count;
     ShapeSphere *spheres;    // count, copied
-    Vec3 *world;             // count world centres
+    Vec3 *world;             // count world centres of a fixed shape, else null
     float bounding_radius;
     int fixed;               // 1: world holds the one placement the shape is tested at
 };
@@ -54,6 +54,12 @@ int parts_hit_by(Bike *bike, PartShape *part, dBodyID body, Vec3 position, const
 int bike_near(Bike *bike, Vec3 position, float radius);
 // Every part of a against every part of b; sets bump timers; returns b's part bits hit.
 int bike_bike(Bike *a, Bike *b, int remote);
+// Keeps the bike's reach (the radius round its frame that holds every part) for this step, so
+// that bike_bike_touch reads it on any thread.
+void bike_reach_update(Bike *bike);
+// 1 when a part of a touches a part or tyre of b, exactly when bike_bike would find a hit;
+// writes to neither bike, so pairs are tested on several threads at once.
+int bike_bike_touch(Bike *a, Bike *b);
 // A track object (body null when fixed) against the bike's parts; a rider hit faster than
 // 20 ft/s crashes the rider. Returns the bike's part bits hit.
 int bike_object(Bike *bike, PartShape *object, dBodyID body, Vec3 position, const Mat3 &rotation);

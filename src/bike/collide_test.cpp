@@ -190,3 +190,42 @@ TEST_F(Collide, GroundHitsOfTheForkStopAndOfTheUpsideDownRiderCrash) {
     parts_ground(bike);
     EXPECT_EQ(bike->crash_timer, CRASH_STEPS);
 }
+
+TEST_F(Collide, PairTouchTestAgreesWithTheHitsAndWritesNothing) {
+    ShapeHome home;
+    TestGround ground(6, 2.0f);
+    Bike *a = place("yz125", 60, 60);
+    struct Case {
+        float dx, dz, heading;
+        int touches;
+    } cases[] = {
+        {0, -4.2f, (float)M_PI, 1},   // front wheels overlapping
+        {0.6f, 0, 0, 1},              // side by side, overlapping
+        {0, -9, (float)M_PI, 0},      // facing, within reach of each other, a gap between
+        {3.5f, 0, 0, 0},              // side by side with room between
+        {40, 0, 0, 0},                // far apart
+    };
+    for (const Case &c : cases) {
+        Bike *b = place("yz125", 60 + c.dx, 60 + c.dz, c.heading);
+        int joints[2][BIKE_BODY_COUNT];
+        for (int k = 0; k < 2; k++) {
+            Bike *bike = k ? b : a;
+            for (WheelContact &w : bike->wheel) w.depth = 0;   // airborne: a tyre hit would be kept
+            for (int i = 0; i < BIKE_BODY_COUNT; i++) joints[k][i] = dBodyGetNumJoints(bike->body[i]);
+        }
+        bike_reach_update(a);
+        bike_reach_update(b);
+        int touch = bike_bike_touch(a, b);
+        EXPECT_EQ(touch, c.touches) << c.dx << "," << c.dz;
+        for (int k = 0; k < 2; k++) {
+            Bike *bike = k ? b : a;
+            for (WheelContact &w : bike->wheel) EXPECT_EQ(w.depth, 0) << c.dx << "," << c.dz;
+            for (int i = 0; i < BIKE_BODY_COUNT; i++) EXPECT_EQ(dBodyGetNumJoints(bike->body[i]), joints[k][i]);
+            EXPECT_NE(bike->last_bump_step, physics_step_count());
+        }
+        EXPECT_EQ(touch, bike_bike(a, b, 0) != 0) << c.dx << "," << c.dz;
+        EXPECT_EQ(touch, bike_bike_touch(b, a)) << c.dx << "," << c.dz;
+        bike_translate(b, 500, 0, 0);
+        a->last_bump_step = -1;
+    }
+}

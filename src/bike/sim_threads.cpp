@@ -13,6 +13,7 @@
 #include "bike/sim_threads.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -34,6 +35,7 @@ struct SimThreads {
     void (*job)(int, void *) = nullptr;
     void *context = nullptr;
     dWorldID world = nullptr;            // the world whose islands these threads step
+    double world_seconds = 0;            // wall-clock time spent in world steps
 };
 // Never destroyed: a program that exits without sim_threads_stop (a fatal error, exit from
 // anywhere) must not have joinable workers torn down under it.
@@ -407,13 +409,17 @@ void sim_threads_attach(dWorldID world) {
 }
 
 void sim_threads_world_step(dWorldID world, double seconds) {
+    auto start = std::chrono::steady_clock::now();
     if (world != threads.world || threads.count <= 1) {
         dWorldStep(world, seconds);
-        return;
+    } else {
+        islands.stepping.store(1, std::memory_order_release);
+        round_begin(threads.count - 1, serve_job, nullptr);
+        dWorldStep(world, seconds);
+        islands.stepping.store(0, std::memory_order_release);
+        round_end();
     }
-    islands.stepping.store(1, std::memory_order_release);
-    round_begin(threads.count - 1, serve_job, nullptr);
-    dWorldStep(world, seconds);
-    islands.stepping.store(0, std::memory_order_release);
-    round_end();
+    threads.world_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+double sim_threads_world_seconds() { return threads.world_seconds; }

@@ -24,3 +24,6 @@ void sim_threads_stop();
 void sim_threads_attach(dWorldID world);
 // One exact world step of seconds, its islands spread over the threads when world is attached.
 void sim_threads_world_step(dWorldID world, double seconds);
+// Wall-clock seconds spent in sim_threads_world_step since the program started (benchmarks
+// set the rest of a step against it).
+double sim_threads_world_seconds();

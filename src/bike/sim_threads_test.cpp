@@ -81,8 +81,9 @@ std::vector<dReal> chains_run(int threads, int *steps, int until_shared) {
                 EXPECT_EQ(c.stepped_by[i][k], c.stepped_by[i][0]) << "chain " << i << " split at step " << s;
             shared |= c.stepped_by[i][0] != std::this_thread::get_id();
         }
-        if (threads == 1)
+        if (threads == 1) {
             EXPECT_EQ(shared, 0);
+        }
     }
     *steps = s;
     std::vector<dReal> state;

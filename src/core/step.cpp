@@ -30,6 +30,8 @@ struct StepState {
     int searched[RIDER_SLOTS];     // simulated riders of this step's contact search, slot order
     int through[RIDER_SLOTS];      // by search index: 1 when walked through the track's objects
     ContactList found[RIDER_SLOTS];   // by slot: the contacts its search found, in order
+    unsigned char touching[RIDER_SLOTS][RIDER_SLOTS];   // by speed order i < j: the pair touches
+    int paired;                    // riders in the speed order of this step's pair tests
 };
 StepState g_step;
 
@@ -87,6 +89,14 @@ void search_contacts(int index, void *) {
     if (!g_step.through[index])
         object_contacts(bike, 0);
     contact_list_capture(nullptr);
+    bike_reach_update(bike);
+}
+
+// Which later riders in the speed order rider i touches; reads the bikes, writes its own row.
+void touch_pairs(int i, void *) {
+    Bike *a = race.bike[g_step.order[i]];
+    for (int j = i + 1; j < g_step.paired; j++)
+        g_step.touching[i][j] = (unsigned char)bike_bike_touch(a, race.bike[g_step.order[j]]);
 }
 
 // Connected, the remote riders ordered by speed each meet the local rider, the remote flag
@@ -213,9 +223,14 @@ void step_all() {
     if (connected) {
         remote_contacts();
     } else {
+        // Which pairs touch is found on every thread; the touching ones make their contacts
+        // here, fastest first, as they always have.
+        g_step.paired = count;
+        sim_threads_run(count, touch_pairs, nullptr);
         for (int i = 0; i < count; i++)
             for (int j = i + 1; j < count; j++)
-                bike_bike(race.bike[g_step.order[i]], race.bike[g_step.order[j]], 0);
+                if (g_step.touching[i][j])
+                    bike_bike(race.bike[g_step.order[i]], race.bike[g_step.order[j]], 0);
     }
 
     // Roost from every rider in a rotating order.

@@ -1,8 +1,10 @@
 // The step driver on a shipped track: one step of every rider with 1, 8, 20, 40 and 160
 // robots from the start gate on 1 and 2 threads (wall-clock time, microseconds per
-// rider-step alongside) and, for 20, with the demo recording on.
+// rider-step alongside, the share of the step inside the world step and the whole step
+// divided by the world step) and, for 20, with the demo recording on.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -56,8 +58,14 @@ void BM_StepAll(benchmark::State &state) {
         state.SkipWithError("reset failed");
         return;
     }
+    double world_before = sim_threads_world_seconds();
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         step_all();
+    double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double world = sim_threads_world_seconds() - world_before;
+    state.counters["world_step_share"] = world / whole;
+    state.counters["step_over_world"] = whole / world;
     state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["us/rider-step"] = benchmark::Counter(
         double(state.iterations()) * double(state.range(0)),
