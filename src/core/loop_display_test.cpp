@@ -12,96 +12,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "testsupport/testsupport.h"
+#include "testsupport/game_run.h"
 
 #include <X11/Xlib.h>
 
 namespace {
 
-// One run of the game in a scratch home, its standard output in a file.
-struct GameRun {
-    TempDir home;
-    pid_t pid = -1;
-    std::string out_path = home.at("stdout.txt");
-    std::string window;
-
-    void start(const std::vector<std::string> &args, const std::string &config) {
-        home.write("Rutmoor/config", config);
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-            unsetenv("QZ_HOME");
-            unsetenv("KOBU_LOGFILE");
-            FILE *out = freopen(out_path.c_str(), "w", stdout);
-            (void)out;
-            std::vector<char *> argv;
-            static std::string exe = RUTMOOR_GAME_EXE;
-            argv.push_back(exe.data());
-            std::vector<std::string> copy = args;
-            for (std::string &a : copy)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        // The window, found by its process.
-        for (int i = 0; i < 200 && window.empty(); i++) {
-            usleep(50000);
-            window = command("xdotool search --pid " + std::to_string(pid) + " --name Rutmoor");
-            window = window.substr(0, window.find('\n'));
-        }
-        ASSERT_FALSE(window.empty()) << "no game window";
-        log_wait("First frame");
-    }
-    static std::string command(const std::string &line) {
-        std::string text;
-        FILE *p = popen((line + " 2>/dev/null").c_str(), "r");
-        if (!p)
-            return text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            text.append(buffer, n);
-        pclose(p);
-        return text;
-    }
-    void key(const char *name) {
-        command("xdotool key --window " + window + " " + name);
-        usleep(150000);
-    }
-    std::string log() const { return read_whole_file(home.at("Rutmoor/lastlog.txt")); }
-    std::string out() const { return read_whole_file(out_path); }
-    // Waits until the log holds text (after from); the offset just past it, or npos.
-    size_t log_wait(const std::string &text, size_t from = 0) {
-        for (int i = 0; i < 100; i++) {
-            size_t at = log().find(text, from);
-            if (at != std::string::npos)
-                return at + text.size();
-            usleep(50000);
-        }
-        ADD_FAILURE() << "the log never said \"" << text << "\"";
-        return std::string::npos;
-    }
-    // The race time of the last orientation line printed.
-    double last_time() const {
-        std::string text = out();
-        size_t at = text.rfind("t=");
-        return at == std::string::npos ? -1.0 : atof(text.c_str() + at + 2);
-    }
-    int stop() {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~GameRun() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+// The race time of the last orientation line the game printed.
+double last_time(const GameRun &game) {
+    std::string text = game.out();
+    size_t at = text.rfind("t=");
+    return at == std::string::npos ? -1.0 : atof(text.c_str() + at + 2);
+}
 
 // What a window manager sends when the close box is clicked.
 void close_box(unsigned long window) {
@@ -134,15 +56,15 @@ TEST(GameLoop, KeysDriveMenuPauseStepViewsAndBindings) {
     // Pause stops the race clock; the step key adds exactly one step.
     game.key("Pause");
     usleep(300000);
-    double paused = game.last_time();
+    double paused = last_time(game);
     usleep(300000);
-    EXPECT_EQ(game.last_time(), paused);
+    EXPECT_EQ(last_time(game), paused);
     game.key("period");
     usleep(300000);
-    EXPECT_NEAR(game.last_time(), paused + 1.0 / 128, 1e-6);   // printed to 6 places
+    EXPECT_NEAR(last_time(game), paused + 1.0 / 128, 1e-6);   // printed to 6 places
     game.key("Pause");
     usleep(300000);
-    EXPECT_GT(game.last_time(), paused + 0.1);
+    EXPECT_GT(last_time(game), paused + 0.1);
 
     // Tab: riding, chase, camera, riding.
     size_t view = at;

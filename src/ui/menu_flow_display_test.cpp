@@ -6,103 +6,29 @@
 
 #include <cctype>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
-#include "testsupport/testsupport.h"
+#include "testsupport/game_run.h"
 
 namespace {
 
-struct GameRun {
-    TempDir home;
-    pid_t pid = -1;
-    std::string window;
-
-    static std::string command(const std::string &line) {
-        std::string text;
-        FILE *p = popen((line + " 2>/dev/null").c_str(), "r");
-        if (!p)
-            return text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            text.append(buffer, n);
-        pclose(p);
-        return text;
-    }
-    void start() {
-        home.write("Rutmoor/config", "video_mode=Windowed\nxres=640\nyres=480\n");
-        command("xdotool mousemove 0 0");
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-            unsetenv("QZ_HOME");
-            unsetenv("KOBU_LOGFILE");
-            if (!freopen("/dev/null", "w", stdout))
-                _exit(126);
-            execl(RUTMOOR_GAME_EXE, RUTMOOR_GAME_EXE, "--track", "rabbithill", "--debug", (char *)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && window.empty(); i++) {
-            usleep(50000);
-            window = command("xdotool search --pid " + std::to_string(pid) + " --name Rutmoor");
-            window = window.substr(0, window.find('\n'));
-        }
-        ASSERT_FALSE(window.empty()) << "no game window";
-        ASSERT_NE(log_wait("First frame"), std::string::npos);
-        // The pointer parked in a corner no item covers, then the selection at the top.
-        command("xdotool mousemove --window " + window + " 2 478");
-        keys({"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up"});
-    }
-    void keys(const std::vector<const char *> &names) {
-        for (const char *name : names) {
-            command("xdotool key --window " + window + " " + name);
-            usleep(120000);
-        }
-    }
-    void click(int x, int y) {
-        command("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
-        usleep(200000);
-        command("xdotool click --window " + window + " 1");
-        usleep(200000);
-    }
-    std::string log() const { return read_whole_file(home.at("Rutmoor/lastlog.txt")); }
-    size_t log_wait(const std::string &text, size_t from = 0) {
-        for (int i = 0; i < 200; i++) {
-            size_t at = log().find(text, from);
-            if (at != std::string::npos)
-                return at + text.size();
-            usleep(50000);
-        }
-        ADD_FAILURE() << "the log never said \"" << text << "\"";
-        return std::string::npos;
-    }
-    int wait_exit() {
-        int status = 0;
-        for (int i = 0; i < 200; i++) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(50000);
-        }
-        return -2;
-    }
-    ~GameRun() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+// The game in a 640 x 480 window with the main menu's selection at the top and the pointer
+// parked in a corner no item covers.
+void menu_start(GameRun *game) {
+    GameRun::command("xdotool mousemove 0 0");
+    game->start({"--track", "rabbithill", "--debug"}, "video_mode=Windowed\nxres=640\nyres=480\n");
+    if (game->window.empty())
+        return;
+    GameRun::command("xdotool mousemove --window " + game->window + " 2 478");
+    game->keys({"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up"});
+}
 
 TEST(MenuFlow, KeyboardBindingIsSavedAfterQuittingThroughTheMenu) {
     ASSERT_TRUE(test_display_attach());
     GameRun game;
-    game.start();
+    ASSERT_NO_FATAL_FAILURE(menu_start(&game));
     // Main menu: "Customize Controls" is the eighth button; "Throttle" the row below "Back".
     game.keys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return", "Down", "space"});
     game.keys({"Return", "q"});
@@ -122,7 +48,7 @@ TEST(MenuFlow, KeyboardBindingIsSavedAfterQuittingThroughTheMenu) {
 TEST(MenuFlow, NewRaceFromTheKeyboardAndByClicks) {
     ASSERT_TRUE(test_display_attach());
     GameRun game;
-    game.start();
+    ASSERT_NO_FATAL_FAILURE(menu_start(&game));
     size_t at = game.log().size();
     game.keys({"Return", "Down", "Return"});   // "New Race", "Start"
     at = game.log_wait("Resetting...", at);
@@ -146,7 +72,7 @@ TEST(MenuFlow, NewRaceFromTheKeyboardAndByClicks) {
 TEST(MenuFlow, ChatKeyOpensAnEmptyLineForCommands) {
     ASSERT_TRUE(test_display_attach());
     GameRun game;
-    game.start();
+    ASSERT_NO_FATAL_FAILURE(menu_start(&game));
     game.keys({"Escape", "t"});
     size_t at = game.log().size();
     GameRun::command("xdotool type --window " + game.window + " --delay 60 /togglefps");
