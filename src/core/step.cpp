@@ -79,6 +79,15 @@ int simulated(int slot) {
     return race.bike[slot] && race.controller[slot] != CONTROL_OUTSIDE;
 }
 
+// The hand that walks a stuck robot back to its line carries it through the track's objects
+// (dragged into a row of bales or blocks it would stay behind them), and so it does a local
+// rider the auto pilot rides (the robot client's, which has a personality).
+int carried_by_hand(int slot) {
+    const RaceAi *ai = race_ai();
+    return (race.controller[slot] == CONTROL_ROBOT || race.personality[slot]) && ai->pushed &&
+           ai->pushed(slot);
+}
+
 // One rider's ground and object contacts, kept in its own list: it reads the terrain and the
 // fixed object shapes and writes only its own bike, so riders search on any thread.
 void search_contacts(int index, void *) {
@@ -103,13 +112,15 @@ void touch_pairs(int i, void *) {
 // set; one silent for a second is left out, so is one that has finished (its slow-down lap
 // and where it stops are no business of those still racing, and a frozen remote bike would
 // be a wall to them), and while watching (the warm-up) nobody collides, since the riders
-// shown are a second and more behind.
+// shown are a second and more behind. A local rider the hand carries meets nobody: every
+// remote bike is a wall to it, and two robot clients pressed into each other would each
+// stay stuck behind the other's frozen bike.
 void remote_contacts() {
     int local = -1;
     for (int slot = 0; slot < RIDER_SLOTS && local < 0; slot++)
         if (race.bike[slot] && race.controller[slot] == CONTROL_LOCAL)
             local = slot;
-    if (local < 0 || net_watching())
+    if (local < 0 || net_watching() || carried_by_hand(local))
         return;
     int count = 0;
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
@@ -195,11 +206,7 @@ void step_all() {
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
         if (!simulated(slot) || (connected && race.controller[slot] != CONTROL_LOCAL))
             continue;
-        // The hand that walks a stuck robot back to its line carries it through the track's
-        // objects: dragged into a row of bales or blocks it would stay behind it. So it does a
-        // local rider the auto pilot rides (the robot client's, which has a personality).
-        g_step.through[searched] = (race.controller[slot] == CONTROL_ROBOT || race.personality[slot]) &&
-                                   ai->pushed && ai->pushed(slot);
+        g_step.through[searched] = carried_by_hand(slot);
         g_step.searched[searched++] = slot;
     }
     sim_threads_run(searched, search_contacts, nullptr);
