@@ -11,7 +11,9 @@
 #include "core/render_tools.h"
 #include "core/startup.h"
 #include "core/step.h"
+#include "net/net.h"
 #include "platform/log.h"
+#include "race/series.h"
 #include "race/timing.h"
 #include "render/bike_draw.h"
 #include "render/shaders.h"
@@ -161,6 +163,12 @@ static void view_hud() {
     in.draw_time = settings.draw_time;
     in.draw_ping = settings.draw_ping;
     in.track_title = track_get()->desc;
+    in.series_title = series_entered_title();
+    if (net_connected() && net_my_slot() != NET_NO_SLOT) {
+        in.ping_known = 1;
+        in.ping_steps = net_ping(net_my_slot());
+        in.server_step = net_server_step();
+    }
     int mode = game.view.mode;
     hud_draw(game.width, game.height, &in, mode == VIEW_RIDING || mode == VIEW_CHASE);
     if (settings.draw_fps) {

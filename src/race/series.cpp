@@ -323,6 +323,13 @@ int series_entry_waiting(int index) {
            g_series.pending_event == series->completed && series->completed < series->event_count;
 }
 
+const char *series_entered_title() {
+    const Series *series = series_get(g_series.pending_series);
+    if (!series || !series_entry_waiting(g_series.pending_series))
+        return nullptr;
+    return series->events[g_series.pending_event].title;
+}
+
 void series_event_score() {
     int index = g_series.pending_series;
     g_series.pending_series = -1;

@@ -70,5 +70,7 @@ int series_event_start(int index, int practice);
 void series_event_score();
 // 1 while an entered event of series index waits to be scored.
 int series_entry_waiting(int index);
+// The title of the entered event being raced (not yet scored), or null outside one.
+const char *series_entered_title();
 // Writes the standings file: to a new file first, renamed over the old one. 1 on success.
 int series_write_standings(const Series *series);

@@ -185,12 +185,15 @@ TEST_F(SeriesTest, EnteredEventScoresStandingsAndPracticeNeverWrites) {
     ASSERT_TRUE(series_event_start(index, 1));
     EXPECT_EQ(g_starts, 1);
     EXPECT_EQ(g_started[2], START_HUMAN);
+    EXPECT_EQ(series_entered_title(), nullptr) << "practice is no entered event";
     series_event_score();
     EXPECT_EQ(series_get(index)->completed, 0);
     EXPECT_EQ(home_file("series/test.series_standings"), "");
 
     // Entered and left early: robot 21 leads, the player (unfinished) has no position.
     ASSERT_TRUE(series_event_start(index, 0));
+    ASSERT_NE(series_entered_title(), nullptr);
+    EXPECT_STREQ(series_entered_title(), series_get(index)->events[0].title);
     rider(0, {100, 200, 300}, 0, "21");
     rider(1, {100, 200}, 0, "20");
     Bike *player = rider(2, {100, 200, 300, 400}, 0, "1");
@@ -203,6 +206,7 @@ TEST_F(SeriesTest, EnteredEventScoresStandingsAndPracticeNeverWrites) {
     EXPECT_EQ(home_file("series/test.series_standings"), "2 1 3 \n");
     EXPECT_EQ(series_points(s, 2, 0), 8);   // position R + 1 = 3 scores the third place's points
     // Nothing is waiting any more.
+    EXPECT_EQ(series_entered_title(), nullptr);
     series_event_score();
     EXPECT_EQ(s->completed, 1);
     series_set_starter(nullptr);

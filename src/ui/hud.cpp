@@ -83,6 +83,7 @@ void start_title(const HudInputs *in, HudFrame *f) {
     f->title_alpha = float(a < 0 ? 0 : a > 1 ? 1 : a);
     if (in->series_title) {
         snprintf(f->title, sizeof f->title, "%.127s", in->series_title);
+        f->title_length[0] = 0;
         return;
     }
     snprintf(f->title, sizeof f->title, "%.127s", in->track_title ? in->track_title : "");
@@ -138,8 +139,16 @@ void results(HudFrame *f) {
         int slot = list[i].slot;
         if (race.final_penalty[slot] <= 0 || !race.bike[slot])
             continue;
-        snprintf(f->penalty[f->penalty_count++], HUD_LINE_CHARS + 1, "%3.3s penalized %.2f seconds for cutting track",
-                 bike_plate_text(race.bike[slot]), race.final_penalty[slot] * STEP);
+        // The laps the penalty took away: the final entry stands that many laps behind the
+        // rider's own progress.
+        int b = lap_entries();
+        int laps = b > 0 ? (rider_progress(race.bike[slot]) - list[i].progress) / b : 0;
+        char taken[32] = "";
+        if (laps > 0)
+            snprintf(taken, sizeof taken, "%d %s ", laps, laps == 1 ? "lap" : "laps");
+        snprintf(f->penalty[f->penalty_count++], HUD_LINE_CHARS + 1,
+                 "%3.3s penalized %s%.2f seconds for cutting track", bike_plate_text(race.bike[slot]), taken,
+                 race.final_penalty[slot] * STEP);
     }
 }
 
@@ -153,6 +162,12 @@ void status(const HudInputs *in, HudFrame *f) {
     if (in->draw_time) {
         int steps = physics_step_count() - physics_race_start();
         time_tenths(line(), HUD_LINE_CHARS + 1, "Time - ", steps > 0 ? steps : 0);
+    }
+    if (in->draw_ping && in->ping_known) {
+        // The ping and how far the server's step runs ahead of ours, in milliseconds.
+        int offset = in->server_step - physics_step_count();
+        snprintf(line(), HUD_LINE_CHARS + 1, "Ping - %dms (%dms offset)", int(std::lround(in->ping_steps * STEP * 1000.0)),
+                 int(std::lround(offset * STEP * 1000.0)));
     }
     if (render_stats.on) {
         static const char *const NAMES[STAT_COUNT] = {"Ground polygons", "Model polygons", "Billboards",

@@ -53,6 +53,9 @@ struct HudInputs {
     int draw_fps, draw_time, draw_ping;
     const char *track_title;       // the track's display name
     const char *series_title;      // the entered series event's title, or null
+    int ping_known;                // connected with a slot of our own (0: no ping line)
+    int ping_steps;                // our slot's ping, steps
+    int server_step;               // the server's step estimate
 };
 
 // Fills frame for the viewed slot from the race, its timing and in.

@@ -97,6 +97,35 @@ TEST_F(HudTest, ResultsWaitForTheLeaderAndFinalShowsEveryone) {
     EXPECT_STREQ(frame.total_time, "Total Race Time: 0:09.375");
     ASSERT_EQ(frame.penalty_count, 1);
     EXPECT_STREQ(frame.penalty[0], "  9 penalized 2.00 seconds for cutting track");
+    // Penalties that took laps away say how many, the final entry standing that far back.
+    struct Case { int slot, laps; const char *line; } cases[] = {
+        {2, 1, "  9 penalized 1 lap 2.00 seconds for cutting track"},
+        {2, 2, "  9 penalized 2 laps 2.00 seconds for cutting track"},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < race.final_count; i++)
+            if (race.final_order[i].slot == c.slot)
+                race.final_order[i].progress = rider_progress(race.bike[c.slot]) - c.laps * lap_entries();
+        compute();
+        ASSERT_EQ(frame.penalty_count, 1);
+        EXPECT_STREQ(frame.penalty[0], c.line);
+    }
+}
+
+TEST_F(HudTest, PingLineOnlyWithASlotOnAServer) {
+    in.draw_ping = 1;
+    physics_set_step_count(1000);
+    in.ping_steps = 16;
+    in.server_step = 1064;
+    compute();
+    EXPECT_EQ(frame.status_count, 0) << "not connected";
+    in.ping_known = 1;
+    compute();
+    ASSERT_EQ(frame.status_count, 1);
+    EXPECT_STREQ(frame.status[0], "Ping - 125ms (500ms offset)");
+    in.draw_ping = 0;
+    compute();
+    EXPECT_EQ(frame.status_count, 0);
 }
 
 TEST_F(HudTest, FpsBeforeAnyFrameReadsZeroAndTitleFades) {
@@ -123,6 +152,11 @@ TEST_F(HudTest, FpsBeforeAnyFrameReadsZeroAndTitleFades) {
     race_set_length(10 * 60 * 128, 2);
     compute();
     EXPECT_STREQ(frame.title_length, "10 minutes + 2 laps");
+    // An entered series event shows only its own title.
+    in.series_title = "Round 3: Mud Bowl";
+    compute();
+    EXPECT_STREQ(frame.title, "Round 3: Mud Bowl");
+    EXPECT_STREQ(frame.title_length, "");
 }
 
 TEST_F(HudTest, RenderStatisticsKeepTheirMaxima) {
