@@ -987,6 +987,24 @@ void menu_series_reset_points(Series *series) {
 
 int menu_series_entry_waiting(int index) { return series_entry_waiting(index); }
 
+int menu_player_rows(MenuPlayerRow *rows, int room) {
+    if (net_state() != NET_RACING)
+        return 0;
+    int n = 0, mine = net_my_slot();
+    for (int slot = 0; slot < NET_SLOTS && n < room; slot++) {
+        const RiderInfo *info = net_rider(slot);
+        if (!info || (!info->present && slot != mine))
+            continue;
+        MenuPlayerRow &row = rows[n++];
+        row.slot = slot;
+        row.ping_ms = int(std::lround(net_ping(slot) * 1000.0 / STEPS_PER_SECOND));
+        snprintf(row.number, sizeof row.number, "%s", info->number);
+        snprintf(row.bike, sizeof row.bike, "%s", info->bike);
+        snprintf(row.name, sizeof row.name, "%s", info->name);
+    }
+    return n;
+}
+
 int menu_pad_key(int button) {
     enum { PAD_A = 0, PAD_B = 1, PAD_START = 6, PAD_UP = 11, PAD_DOWN, PAD_LEFT, PAD_RIGHT };
     switch (button) {

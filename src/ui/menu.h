@@ -144,6 +144,18 @@ void menu_series_reset_points(Series *series);
 // 1 when an entered event of series index waits to be scored.
 int menu_series_entry_waiting(int series);
 
+// A row of the multiplayer screen's player table.
+struct MenuPlayerRow {
+    int slot;
+    int ping_ms;
+    char number[4];                // plate number
+    char bike[64];                 // bike model
+    char name[64];
+};
+// The player table while connected and racing: every slot holding a rider of the server or
+// the local player, by slot, at most room rows. Returns the row count (0 when not racing).
+int menu_player_rows(MenuPlayerRow *rows, int room);
+
 // A controller button (index as SDL's game controller numbers them) as the menus read it:
 // the key code it stands for, or -1 for none. back: the screen's back key or "esc".
 int menu_pad_key(int button);

@@ -25,6 +25,7 @@ namespace {
 
 const float LIGHT = 0.9f;
 const char *const SCROLLED_MARK = "^    ^    ^    ^    ^";
+const int NET_TABLE_ROWS = 32;     // player rows the multiplayer screen has room for
 
 int text_px() { return int(std::lround(menu.unit * MENU_TEXT_UNITS)) < 1 ? 1 : int(std::lround(menu.unit * MENU_TEXT_UNITS)); }
 
@@ -224,6 +225,38 @@ void standings_draw() {
     }
 }
 
+// The players on the server below the multiplayer items, while racing.
+void players_draw() {
+    static MenuPlayerRow rows[NET_TABLE_ROWS];
+    int n = menu_player_rows(rows, NET_TABLE_ROWS);
+    if (n == 0)
+        return;
+    const float x = 4.0f, row_units = 0.75f;
+    const float widths[5] = {2.5f, 3.0f, 2.5f, 6.0f, 10.0f};
+    const char *const heads[5] = {"Slot", "Ping", "No.", "Bike", "Name"};
+    float y = MENU_FIRST_ROW_UNITS + 4 * MENU_PITCH_UNITS + 0.5f;
+    int h = int(std::lround(menu.unit * 0.6f));
+    float left = x;
+    for (int c = 0; c < 5; c++) {
+        line_at(left, y, heads[c], LIGHT, LIGHT, LIGHT, 1, widths[c]);
+        left += widths[c];
+    }
+    y += row_units + 0.25f;
+    for (int r = 0; r < n && y + row_units <= 23.5f; r++, y += row_units) {
+        rect_box(menu_unit_rect(x, y, 24.0f, row_units), 0.5f, 0.5f, 0.5f, r % 2 ? 0.15f : 0.3f);
+        char slot[16], ping[16];
+        snprintf(slot, sizeof slot, "%d", rows[r].slot);
+        snprintf(ping, sizeof ping, "%d", rows[r].ping_ms);
+        // Outside names: boxed_text cuts them to their cells and shows unprintable bytes as "?".
+        const char *cells[5] = {slot, ping, rows[r].number, rows[r].bike, rows[r].name};
+        left = x;
+        for (int c = 0; c < 5; c++) {
+            boxed_text(menu_unit_rect(left, y, widths[c], row_units), cells[c], LIGHT, LIGHT, LIGHT, 1, 0, h);
+            left += widths[c];
+        }
+    }
+}
+
 void chat_draw(int width, int height) {
     draw2d_box(0, 0, float(width), float(height), 0, 0, 0, 0.75f);
     float row = float(height) / float(MENU_CHAT_LINES + 2);
@@ -296,6 +329,7 @@ void menu_draw(int width, int height) {
     case MENU_GRAPHICS: graphics_draw(); break;
     case MENU_ADVANCED_GRAPHICS: advanced_graphics_draw(); break;
     case MENU_STANDINGS: standings_draw(); break;
+    case MENU_MULTIPLAYER: players_draw(); break;
     case MENU_QUIT: quit_draw(width, height); break;
     default: break;
     }
