@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,11 +28,11 @@ namespace {
 struct SimThreads {
     int count = 1;                       // threads in use, the caller included
     std::thread workers[SIM_THREADS_MAX];
-    std::atomic<unsigned> round{0};      // bumped to start a round
-    std::atomic<int> next{0};            // next job index of the round
-    std::atomic<int> busy{0};            // workers still in the round
+    std::atomic<unsigned> round{0};      // bumped to wake the workers for a round
+    std::atomic<uint64_t> claim{0};      // the round's number, kind, job count and next job
+    std::atomic<int> finished{0};        // jobs of the round done
     std::atomic<int> quit{0};
-    int jobs = 0;
+    uint64_t number = 0;                 // rounds started
     void (*job)(int, void *) = nullptr;
     void *context = nullptr;
     dWorldID world = nullptr;            // the world whose islands these threads step
@@ -40,6 +41,13 @@ struct SimThreads {
 // Never destroyed: a program that exits without sim_threads_stop (a fatal error, exit from
 // anywhere) must not have joinable workers torn down under it.
 SimThreads &threads = *new SimThreads;
+
+// A claim packs the next job index (bits 0-15), the job count (16-31), the serving flag (32)
+// and the round's number (33 up). A job is taken by swapping in the next index, so a worker
+// that wakes late takes only what the round it finds has left and the caller never waits for
+// a worker that has not come: on a busy machine a worker may be off its core for milliseconds.
+constexpr uint64_t CLAIM_SERVE = uint64_t(1) << 32;
+constexpr int CLAIM_JOBS_MAX = 0xffff;
 
 // Pauses spun before sleeping, a few microseconds: long enough to catch the other threads
 // finishing their last rider, short enough not to take a core from the rest of the step.
@@ -51,11 +59,25 @@ inline void relax() {
 #endif
 }
 
+void serve_calls();
+
+// Takes jobs of the round in force until none is left. A job of a serving round serves the
+// world step's calls until the step is over; the caller never waits for those.
 void work() {
     for (;;) {
-        int i = threads.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= threads.jobs) return;
-        threads.job(i, threads.context);
+        uint64_t claim = threads.claim.load(std::memory_order_acquire);
+        int jobs = int((claim >> 16) & 0xffff), index = int(claim & 0xffff);
+        if (index >= jobs) return;
+        if (!threads.claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel))
+            continue;
+        if (claim & CLAIM_SERVE) {
+            serve_calls();
+            continue;
+        }
+        // The round cannot end before this job does, so its job and context stand.
+        threads.job(index, threads.context);
+        if (threads.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs)
+            threads.finished.notify_one();
     }
 }
 
@@ -74,7 +96,6 @@ void worker_main(unsigned seen) {
         seen = now;
         if (threads.quit.load(std::memory_order_acquire)) return;
         work();
-        if (threads.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) threads.busy.notify_one();
     }
 }
 
@@ -87,27 +108,27 @@ void workers_stop() {
     threads.count = 1;
 }
 
-// Wakes the workers for a round of jobs; the caller takes part through work() or its own loop.
-void round_begin(int jobs, void (*job)(int, void *), void *context) {
-    threads.jobs = jobs;
+// Opens a round of jobs (serve: calls of the world step) and wakes the workers.
+void round_begin(int jobs, void (*job)(int, void *), void *context, uint64_t serve) {
     threads.job = job;
     threads.context = context;
-    threads.next.store(0, std::memory_order_relaxed);
-    threads.busy.store(threads.count - 1, std::memory_order_relaxed);
+    threads.finished.store(0, std::memory_order_relaxed);
+    threads.number++;
+    threads.claim.store((threads.number << 33) | serve | (uint64_t(jobs) << 16), std::memory_order_release);
     threads.round.fetch_add(1, std::memory_order_release);
     threads.round.notify_all();
 }
 
-// Returns when every worker has left the round.
-void round_end() {
-    int left = threads.busy.load(std::memory_order_acquire);
-    for (int i = 0; i < SPIN && left; i++) {
+// Returns when every job of the round is done.
+void round_end(int jobs) {
+    int done = threads.finished.load(std::memory_order_acquire);
+    for (int i = 0; i < SPIN && done != jobs; i++) {
         relax();
-        left = threads.busy.load(std::memory_order_acquire);
+        done = threads.finished.load(std::memory_order_acquire);
     }
-    while (left) {
-        threads.busy.wait(left, std::memory_order_acquire);
-        left = threads.busy.load(std::memory_order_acquire);
+    while (done != jobs) {
+        threads.finished.wait(done, std::memory_order_acquire);
+        done = threads.finished.load(std::memory_order_acquire);
     }
 }
 
@@ -250,7 +271,7 @@ void call_run(IslandCall *call) {
 }
 
 // A worker's part of a world step: serve calls until the step is over.
-void serve_job(int, void *) {
+void serve_calls() {
     serving = 1;
     while (islands.stepping.load(std::memory_order_acquire)) {
         if (IslandCall *call = call_next())
@@ -386,13 +407,13 @@ int sim_threads_set(int count) {
 int sim_threads_count() { return threads.count; }
 
 void sim_threads_run(int jobs, void (*job)(int index, void *context), void *context) {
-    if (threads.count <= 1 || jobs <= 1) {
+    if (threads.count <= 1 || jobs <= 1 || jobs > CLAIM_JOBS_MAX) {
         for (int i = 0; i < jobs; i++) job(i, context);
         return;
     }
-    round_begin(jobs, job, context);
+    round_begin(jobs, job, context, 0);
     work();
-    round_end();
+    round_end(jobs);
 }
 
 void sim_threads_stop() {
@@ -413,11 +434,11 @@ void sim_threads_world_step(dWorldID world, double seconds) {
     if (world != threads.world || threads.count <= 1) {
         dWorldStep(world, seconds);
     } else {
+        // Workers that come late find the step over and go back to sleep; none is waited for.
         islands.stepping.store(1, std::memory_order_release);
-        round_begin(threads.count - 1, serve_job, nullptr);
+        round_begin(threads.count - 1, nullptr, nullptr, CLAIM_SERVE);
         dWorldStep(world, seconds);
         islands.stepping.store(0, std::memory_order_release);
-        round_end();
     }
     threads.world_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
