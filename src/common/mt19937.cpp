@@ -41,6 +41,8 @@ uint32_t mt_next_state(Mt19937 *mt) {
 
 void mt_seed(uint32_t seed) { mt_seed_state(&g_mt, seed); }
 
+const Mt19937 *mt_shared() { return &g_mt; }
+
 uint32_t mt_next() { return mt_next_state(&g_mt); }
 
 double mt_unit() { return mt_next() * (1.0 / 4294967296.0); }

@@ -15,6 +15,8 @@ uint32_t mt_next_state(Mt19937 *mt);
 
 // The shared generator.
 void mt_seed(uint32_t seed);
+// Its state as it stands (diagnostics).
+const Mt19937 *mt_shared();
 uint32_t mt_next();
 // Uniform in [0, 1) from one 32-bit draw: next * 2^-32.
 double mt_unit();

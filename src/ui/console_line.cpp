@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/autopilot.h"
 #include "bike/bike.h"
+#include "common/mt19937.h"
 #include "common/console.h"
 #include "core/race_reset.h"
 #include "files/data.h"
@@ -259,11 +261,25 @@ void fpshist_command() {
 
 // The generator keeps its state private; the step it was last seeded from and each bike
 // say enough to compare two runs.
+// The shared generator (its place in the block and a digest of its 624 words) and what each
+// bike drew from it: a robot's start reaction; other riders draw nothing of their own.
 void randdump_command() {
-    int bikes = 0;
-    for (Bike *bike : race.bike)
-        bikes += bike != nullptr;
-    console_printf("Random: step %d, %d bikes", physics_step_count(), bikes);
+    const Mt19937 *mt = mt_shared();
+    uint32_t digest = 2166136261u;
+    for (uint32_t word : mt->state)
+        for (int shift = 0; shift < 32; shift += 8)
+            digest = (digest ^ ((word >> shift) & 0xff)) * 16777619u;
+    console_printf("Random generator at step %d: index %d, state digest %08x", physics_step_count(),
+                   mt->index, digest);
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+        if (!race.bike[slot])
+            continue;
+        const Pilot *pilot = autopilot_pilot(slot);
+        if (race.controller[slot] == CONTROL_ROBOT && pilot)
+            console_printf("Bike %d: robot start draw %.4f s", slot, pilot->start_timer);
+        else
+            console_printf("Bike %d: nothing drawn", slot);
+    }
 }
 
 void addkey_command() {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "common/mt19937.h"
 #include "settings/setup.h"
 #include "ui/keycam.h"
 
@@ -122,4 +123,27 @@ TEST_F(ConsoleLineTest, KeyframesInterpolateAndDeleteTheNearest) {
     console_line("/deletekey");
     EXPECT_EQ(keycam.count, 0) << "with fewer than two keyframes, all go";
     EXPECT_EQ(newest_message(), "Keyframe deleted");
+}
+
+// randdump names the shared generator's state: the same state reads the same, a draw moves it.
+TEST_F(ConsoleLineTest, RanddumpFollowsTheSharedGenerator) {
+    auto dump = []() {
+        EXPECT_EQ(console_line("/randdump"), 1);
+        for (int i = 0; i <= 160; i++) {   // the generator line, then one per bike
+            const char *line = console_ring_line(i);
+            if (line && strncmp(line, "Random generator at step", 24) == 0)
+                return std::string(line);
+        }
+        return std::string();
+    };
+    mt_seed(1);
+    std::string seeded = dump();
+    EXPECT_NE(seeded.find(": index 624, state digest "), std::string::npos) << seeded;
+    mt_next();
+    std::string drawn = dump();
+    EXPECT_NE(drawn.find(": index 1, "), std::string::npos) << drawn;
+    mt_seed(2);
+    EXPECT_NE(dump().substr(seeded.find("digest")), seeded.substr(seeded.find("digest")));
+    mt_seed(1);
+    EXPECT_EQ(dump(), seeded);
 }
