@@ -17,8 +17,6 @@
 
 constexpr float PI_F = 3.14159265f;
 constexpr float STEP_F = float(STEP_SECONDS);
-constexpr float START_FADE_FT = 200;   // the first segment's shift to the rider's own place fades out over this
-constexpr float START_SHIFT_MAX_FT = 20;   // and is made only from a start place this near
 
 static const Personality personalities[PERSONALITY_COUNT] = {
     {"empty", 0, 0, 0.0f, 0.0f, 0.0f},
@@ -336,49 +334,20 @@ static void splice(Pilot *p, const Bike *bike, const LineSegment *s, int gate) {
     // from wherever this rider stands. Joined at its standing start, the curve would bend
     // back to a point beside the rider, a target the rider can never pass.
     int from = 0;
-    // Recorded from another start place, the first segment is ridden beside itself from
-    // this rider's own place, the sideways shift fading out over its first START_FADE_FT:
-    // riders leave the gate on lines of their own and close in on the recorded one along
-    // the start straight, instead of cutting across the places between them at once.
-    Vec3 shift = vec3(0, 0, 0);
     if (gate == 0 && line->count == 0) {
         Vec3 first = point_pos(&s->points[0]);
         while (from < s->count && vec_length(point_pos(&s->points[from]) - first) <= 10)
             from++;
         if (from >= s->count)
             from = 0;
-        Vec3 at = bike_position(bike);
-        shift = vec3(at.x - first.x, 0, at.z - first.z);
-        if (vec_length(shift) > START_SHIFT_MAX_FT)   // not a start place near this one
-            shift = vec3(0, 0, 0);
     }
-    // Point i of the segment with what is left of the shift, the distance ridden along the
-    // segment to it (horizontal, ft) given.
-    LinePoint shifted;
-    auto shifted_point = [&](int i, float along) {
-        shifted = s->points[i];
-        float t = clampf(1 - along / START_FADE_FT, 0, 1);
-        float keep = t * t * (3 - 2 * t);
-        shifted.x += shift.x * keep;
-        shifted.z += shift.z * keep;
-        return &shifted;
-    };
-    auto step_length = [&](int i) {
-        return std::hypot(s->points[i].x - s->points[i - 1].x, s->points[i].z - s->points[i - 1].z);
-    };
-    float along = 0;
-    for (int i = 1; i <= from; i++)
-        along += step_length(i);
     if (line->count == 0)
         for (int i = 0; i < 5; i++)
-            array_push(line, shifted_point(from, along));
+            array_push(line, &s->points[from]);
     int w = line->count;
     int x = w - 5 > p->target ? w - 5 : p->target;
-    for (int i = from; i < s->count; i++) {
-        if (i > from)
-            along += step_length(i);
-        array_push(line, shifted_point(i, along));
-    }
+    for (int i = from; i < s->count; i++)
+        array_push(line, &s->points[i]);
     LinePoint *pts = static_cast<LinePoint *>(line->data);
     if (x < w && pts[x].speed >= 0 && pts[w].speed >= 0) {
         float span = float(w - x);

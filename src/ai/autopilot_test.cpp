@@ -137,8 +137,7 @@ TEST_F(AutopilotRide, FirstSegmentStartsTenFeetOut) {
 
 TEST_F(AutopilotRide, RiderBesideTheRecordedStartPlaceRidesIntoTheLine) {
     // The first segment was recorded from the start place 13 ft to the left: standing
-    // there until the drop, then away north (-z). The rider leaves the gate on a line of
-    // its own, across none of the places between, and closes in along the straight.
+    // there until the drop, then away north (-z).
     physics_set_race_start(128);
     Bike *bike = robot(500, 500, 0, 1);
     Vec3 at = bike_position(bike);
@@ -146,13 +145,8 @@ TEST_F(AutopilotRide, RiderBesideTheRecordedStartPlaceRidesIntoTheLine) {
     for (int i = 1; i <= 80; i++)
         pts.push_back(LinePoint{at.x - 13, at.y, at.z - 4.0f * float(i), 16, 0});
     put(0, 0, pts, 0, 0);
-    float x_at_80ft = 0;
-    for (int i = 0; i < 12 * 128; i++) {   // the gate drops after 1 s; riding begins by 6 s
-        step();
-        if (x_at_80ft == 0 && bike_position(bike).z < at.z - 80)
-            x_at_80ft = bike_position(bike).x;
-    }
-    EXPECT_GT(x_at_80ft, at.x - 13 + 6);   // still well beside the recorded line 80 ft out
+    ride(6);   // the gate drops after 1 s; riding begins by 6 s
+    ride(6);
     const Pilot *p = autopilot_pilot(bike->slot);
     Vec3 now = bike_position(bike);
     EXPECT_EQ(p->recover, 0);
