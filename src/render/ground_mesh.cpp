@@ -90,7 +90,16 @@ void add_leaf(const Walk &w, int d, int a, int b, int full) {
 
 void visit(const Walk &w, int d, int a, int b) {
     int n = w.terrain->tile_bits;
-    for (int k = 0; k < 4; k++) {
+    // Seen from a camera the child on the camera's side comes first and the one across from
+    // it last: the leaves come out roughly nearest first.
+    int near = 0;
+    if (w.view) {
+        float half = w.terrain->world_size * std::ldexp(1.0f, -d - 1);
+        near = (w.view->pos.x >= (2 * a + 1) * half ? 1 : 0) |
+               (w.view->pos.z >= (2 * b + 1) * half ? 2 : 0);
+    }
+    for (int order = 0; order < 4; order++) {
+        int k = order ^ near;
         int ca = 2 * a + (k & 1), cb = 2 * b + (k >> 1);
         if (node_hidden(w, d + 1, ca, cb)) {
             w.mesh->nodes_culled++;
@@ -313,6 +322,9 @@ void ground_mesh_init(GroundMesh *mesh, const Terrain *t) {
     int nodes = ground_lod_index(t->tile_bits + 1, 0, 0);
     mesh->split.assign((size_t)(nodes + 63) / 64, 0);
     mesh->key_counts.assign(GROUND_BLOCK_KEY + ((size_t)1 << (2 * (t->tile_bits - 6))), 0);
+    mesh->key_seen.assign(mesh->key_counts.size(), 0);
+    mesh->key_order.clear();
+    mesh->key_order.reserve(mesh->key_counts.size());
     mesh->leaves.clear();
     mesh->sorted.clear();
     mesh->vertices.clear();
@@ -376,10 +388,27 @@ void ground_mesh_build(GroundMesh *m, const Terrain *t, const GroundCache *cache
         vertex_count += corners == 4 ? 6 : 3 * (size_t)corners;
     }
     int total = 0;
-    for (int &c : m->key_counts) {
-        int here = c;
-        c = total;
-        total += here;
+    if (view) {
+        // Batches in the order their first leaf was walked, nearest first, so that the depth
+        // test turns away the ground behind a rise before it is textured.
+        m->key_order.clear();
+        for (const GroundLeaf &leaf : m->leaves)
+            if (m->key_seen[leaf.key] == 0) {
+                m->key_seen[leaf.key] = 1;
+                m->key_order.push_back(leaf.key);
+            }
+        for (int key : m->key_order) {
+            int here = m->key_counts[key];
+            m->key_counts[key] = total;
+            total += here;
+            m->key_seen[key] = 0;
+        }
+    } else {
+        for (int &c : m->key_counts) {
+            int here = c;
+            c = total;
+            total += here;
+        }
     }
     m->sorted.resize(m->leaves.size());
     for (const GroundLeaf &leaf : m->leaves) m->sorted[m->key_counts[leaf.key]++] = leaf;

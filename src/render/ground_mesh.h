@@ -88,6 +88,8 @@ struct GroundMesh {
     std::vector<GroundLeaf> leaves;       // nodes drawn this frame, in walk order
     std::vector<GroundLeaf> sorted;       // the same, grouped by texture key
     std::vector<int> key_counts;          // leaves per texture key
+    std::vector<uint8_t> key_seen;        // scratch: key met in this walk (all 0 between builds)
+    std::vector<int> key_order;           // keys in the order the walk first met them
     std::vector<GroundVertex> vertices;   // three per triangle, grouped by batch
     std::vector<GroundBatch> batches;
     int nodes_culled;                     // nodes skipped with everything below them
@@ -131,8 +133,9 @@ void ground_mesh_split(GroundMesh *mesh, const Terrain *terrain, Vec3 pos);
 void ground_mesh_split_all(GroundMesh *mesh, const Terrain *terrain);
 // 1 when node (depth, a, b) is marked split.
 int ground_mesh_is_split(const GroundMesh *mesh, int depth, int a, int b);
-// Walks the split tree and fills the triangles, grouped into batches by texture key. view
-// null draws everything (no culling). Textures come from cache (null: the blocks).
+// Walks the split tree and fills the triangles, grouped into batches by texture key. With a
+// view the batches come nearest first (the order the walk first meets their keys, children
+// on the camera's side first); view null draws everything (no culling) in key order. Textures come from cache (null: the blocks).
 // Allocates only while the buffers grow past their largest size so far.
 void ground_mesh_build(GroundMesh *mesh, const Terrain *terrain, const GroundCache *cache,
                        const GroundView *view);

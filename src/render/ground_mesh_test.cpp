@@ -136,6 +136,37 @@ TEST(GroundMesh, NothingBehindTheCameraOrBesideTheViewIsBuilt) {
     }
 }
 
+TEST(GroundMesh, SeenFromACameraTheNearestGroundComesFirst) {
+    // Drawn nearest first, the depth test turns away ground hidden behind a rise before it is
+    // textured. From near the last block, looking back across the field towards the first.
+    Field f(8, 2.0f, 11);
+    float w = f.t.world_size, r = std::sqrt(0.5f);
+    Vec3 pos = {w - 10.5f, 30, w - 10.5f};
+    GroundView view = ground_view_make(pos, {r, 0, -r}, {0, 1, 0}, {r, 0, r}, 1.0f, 0.75f);
+    GroundMesh m;
+    ground_mesh_init(&m, &f.t);
+    ground_mesh_split(&m, &f.t, pos);
+    ground_mesh_build(&m, &f.t, nullptr, &view);
+    int side = 1 << (f.t.tile_bits - 6);
+    float block = 64 * f.t.tile_size;
+    std::vector<float> dist;
+    for (const GroundBatch &b : m.batches) {
+        ASSERT_GE(b.key, GROUND_BLOCK_KEY);
+        int bx = (b.key - GROUND_BLOCK_KEY) % side, by = (b.key - GROUND_BLOCK_KEY) / side;
+        dist.push_back(std::hypot((bx + 0.5f) * block - pos.x, (by + 0.5f) * block - pos.z));
+    }
+    ASSERT_GE(dist.size(), 6u);
+    EXPECT_EQ(m.batches.front().key, GROUND_BLOCK_KEY + side * side - 1);
+    size_t half = dist.size() / 2;
+    float near_sum = 0, far_sum = 0;
+    for (size_t i = 0; i < dist.size(); i++) (i < half ? near_sum : far_sum) += dist[i];
+    EXPECT_LT(near_sum / half, far_sum / (dist.size() - half));
+    // The whole field for the reference stays in key order.
+    ground_mesh_build(&m, &f.t, nullptr, nullptr);
+    for (size_t i = 1; i < m.batches.size(); i++) EXPECT_LT(m.batches[i - 1].key, m.batches[i].key);
+    EXPECT_TRUE(watertight(m, f.t));
+}
+
 TEST(GroundCache, AMovingCameraNeverDrawsASlotComposedForAnotherSquare) {
     Field f(7, 2.0f, 9);
     GroundCache cache;

@@ -269,6 +269,9 @@ void scene_draw(const SceneView *view) {
         scene.hooks.ground_draw(view);
         gl_state_reset();
         camera_load(view);
+        // A software rasteriser starts on the ground while this thread goes on with the
+        // statues, the bikes and the billboards.
+        glFlush();
     }
     statues_draw(track, view->pos);
     // 6. Sky.

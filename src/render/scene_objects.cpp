@@ -10,6 +10,7 @@
 #include "render/model.h"
 #include "render/model_draw.h"
 #include "render/shaders.h"
+#include "render/texture.h"
 #include "track/billboards.h"
 #include "track/statues.h"
 #include "track/track.h"
@@ -39,6 +40,19 @@ int statue_placed(const Statue *s, Vec3 eye, float m[16]) {
     int facing = statue_faces_viewer(s, distance, scene.config.lod_scale, scene.config.lod_bias);
     statue_matrix(s, eye, facing, m);
     return 1;
+}
+
+// One quad of a billboard: s0 .. s1 across, t0 .. t1 down the picture (t = 0 is its top).
+void billboard_quad(Vec3 p, Vec3 r, Vec3 u, float s0, float s1, float t0, float t1) {
+    const float a0 = 2 * s0 - 1, a1 = 2 * s1 - 1, b0 = 1 - 2 * t1, b1 = 1 - 2 * t0;
+    glTexCoord2f(s0, t1);
+    glVertex3f(p.x + r.x * a0 + u.x * b0, p.y + r.y * a0 + u.y * b0, p.z + r.z * a0 + u.z * b0);
+    glTexCoord2f(s1, t1);
+    glVertex3f(p.x + r.x * a1 + u.x * b0, p.y + r.y * a1 + u.y * b0, p.z + r.z * a1 + u.z * b0);
+    glTexCoord2f(s1, t0);
+    glVertex3f(p.x + r.x * a1 + u.x * b1, p.y + r.y * a1 + u.y * b1, p.z + r.z * a1 + u.z * b1);
+    glTexCoord2f(s0, t0);
+    glVertex3f(p.x + r.x * a0 + u.x * b1, p.y + r.y * a0 + u.y * b1, p.z + r.z * a0 + u.z * b1);
 }
 
 }  // namespace
@@ -189,6 +203,7 @@ void billboards_draw(Track *track, const SceneView *view) {
     Vec3 world_up = vec3(0, 1, 0);
     unsigned bound = 0;
     int drawing = 0;
+    const TextureFit *fit = nullptr;
     for (int i = 0; i < scene.order_count; i++) {
         int index = scene.order[i];
         const Billboard *b = array_get<Billboard>(list, index);
@@ -200,6 +215,7 @@ void billboards_draw(Track *track, const SceneView *view) {
             drawing = 0;
             bound = unsigned(b->texture);
             gl_state_bind_texture(0, bound);
+            fit = texture_fit(bound);
         }
         if (!drawing) {
             glBegin(GL_QUADS);
@@ -210,14 +226,17 @@ void billboards_draw(Track *track, const SceneView *view) {
         Vec3 u = (particle ? view->y : world_up) * (0.5f * b->height);
         Vec3 p = b->pos;
         glColor4ub(b->color[0], b->color[1], b->color[2], b->color[3]);
-        glTexCoord2f(0, 1);
-        glVertex3f(p.x - r.x - u.x, p.y - r.y - u.y, p.z - r.z - u.z);
-        glTexCoord2f(1, 1);
-        glVertex3f(p.x + r.x - u.x, p.y + r.y - u.y, p.z + r.z - u.z);
-        glTexCoord2f(1, 0);
-        glVertex3f(p.x + r.x + u.x, p.y + r.y + u.y, p.z + r.z + u.z);
-        glTexCoord2f(0, 0);
-        glVertex3f(p.x - r.x + u.x, p.y - r.y + u.y, p.z - r.z + u.z);
+        if (!fit) {
+            billboard_quad(p, r, u, 0, 1, 0, 1);
+        } else {
+            // Only the strips of the picture that can show: the clear margins round a tree
+            // or a person cost as much to fill as the picture itself.
+            float band = (fit->t1 - fit->t0) / TEXTURE_FIT_STRIPS;
+            for (int k = 0; k < TEXTURE_FIT_STRIPS && band > 0; k++)
+                if (fit->s0[k] < fit->s1[k])
+                    billboard_quad(p, r, u, fit->s0[k], fit->s1[k], fit->t0 + band * float(k),
+                                   fit->t0 + band * float(k + 1));
+        }
         scene.stats.billboards++;
     }
     if (drawing)

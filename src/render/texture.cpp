@@ -43,6 +43,7 @@ struct PixelEntry {
 
 struct Textures {
     std::vector<TextureEntry> entries;
+    std::vector<TextureFit> fits;     // by texture name (GL's tid); t0 > t1 where none
     std::vector<TextureAnim> anims;
     std::vector<PixelEntry> pixels;
     unsigned long bytes;     // texture_bytes
@@ -186,8 +187,126 @@ void anim_show(TextureAnim *a, int index)
     a->shown = index;
 }
 
+const float FIT_NONE = 2.0f;          // t0 of a texture without a fit
+
+// Grows fit by the texels of one level that can show: each texel reaches samples up to half
+// a texel past its edges.
+void fit_add_level(TextureFit *fit, const uint8_t *pixels, int w, int h)
+{
+    const float band = (fit->t1 - fit->t0) / TEXTURE_FIT_STRIPS;
+    for (int y = 0; y < h; y++) {
+        int x0 = w, x1 = -1;
+        for (int x = 0; x < w; x++)
+            if (pixels[(size_t(y) * w + x) * 4 + 3] > TEXTURE_FIT_ALPHA) {
+                x0 = x < x0 ? x : x0;
+                x1 = x;
+            }
+        if (x1 < 0)
+            continue;
+        const float t0 = (float(y) - 0.5f) / float(h), t1 = (float(y) + 1.5f) / float(h);
+        const float s0 = (float(x0) - 0.5f) / float(w), s1 = (float(x1) + 1.5f) / float(w);
+        for (int k = 0; k < TEXTURE_FIT_STRIPS; k++) {
+            const float b0 = fit->t0 + band * float(k), b1 = b0 + band;
+            if (t1 <= b0 || t0 >= b1)
+                continue;
+            fit->s0[k] = s0 < fit->s0[k] ? s0 : fit->s0[k];
+            fit->s1[k] = s1 > fit->s1[k] ? s1 : fit->s1[k];
+        }
+    }
+}
+
+// The rows of one level that can show, widened into *t0 .. *t1.
+void fit_rows(const uint8_t *pixels, int w, int h, float *t0, float *t1)
+{
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (pixels[(size_t(y) * w + x) * 4 + 3] > TEXTURE_FIT_ALPHA) {
+                const float a = (float(y) - 0.5f) / float(h), b = (float(y) + 1.5f) / float(h);
+                *t0 = a < *t0 ? a : *t0;
+                *t1 = b > *t1 ? b : *t1;
+                break;
+            }
+}
+
+const int FIT_LEVEL_MIN = 8;          // smaller levels: the picture is a few pixels on screen
+
+// The fit over several pictures of equal size (an animation's images, or one picture).
+TextureFit fit_of_images(const uint8_t *const *chains, int count, int width, int height,
+                         int levels)
+{
+    TextureFit fit;
+    fit.t0 = 1.0f;
+    fit.t1 = 0.0f;
+    for (int k = 0; k < TEXTURE_FIT_STRIPS; k++) {
+        fit.s0[k] = 1.0f;
+        fit.s1[k] = 0.0f;
+    }
+    for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < count; i++) {
+            const uint8_t *p = chains[i];
+            int w = width, h = height;
+            for (int level = 0; level < levels && w >= FIT_LEVEL_MIN && h >= FIT_LEVEL_MIN;
+                 level++) {
+                if (pass == 0)
+                    fit_rows(p, w, h, &fit.t0, &fit.t1);
+                else
+                    fit_add_level(&fit, p, w, h);
+                p += size_t(w) * h * 4;
+                w = w > 1 ? w / 2 : 1;
+                h = h > 1 ? h / 2 : 1;
+            }
+            if (pass == 0 && fit.t0 > fit.t1)
+                break;
+        }
+    if (fit.t0 > fit.t1)
+        return fit;   // nothing shows
+    fit.t0 = fit.t0 < 0 ? 0 : fit.t0;
+    fit.t1 = fit.t1 > 1 ? 1 : fit.t1;
+    for (int k = 0; k < TEXTURE_FIT_STRIPS; k++) {
+        fit.s0[k] = fit.s0[k] < 0 ? 0 : fit.s0[k];
+        fit.s1[k] = fit.s1[k] > 1 ? 1 : fit.s1[k];
+    }
+    return fit;
+}
+
+// Records the fit of a new texture made from a picture with alpha at chain level level.
+void fit_record(GLuint tid, const Image *image, int level)
+{
+    std::vector<TextureFit> &fits = textures_state.fits;
+    if (fits.size() <= tid) {
+        TextureFit none = {};
+        none.t0 = FIT_NONE;
+        fits.resize(size_t(tid) + 1, none);
+    }
+    fits[tid].t0 = FIT_NONE;
+    if (image->components != 4)
+        return;
+    enum { FIT_FRAMES_MAX = 64 };     // longer animations draw whole quads
+    const uint8_t *chains[FIT_FRAMES_MAX];
+    int count = 0, w = 0, h = 0;
+    int levels = image->levels;
+    if (image->anim) {
+        if (image->anim->count > FIT_FRAMES_MAX)
+            return;
+        for (int i = 0; i < image->anim->count; i++) {
+            const Image *frame = image->anim->images[i];
+            if (!frame || frame->components != 4 || !frame->pixels || frame->levels <= level)
+                return;
+            levels = frame->levels < levels ? frame->levels : levels;
+            chains[count++] = image_level(frame, level, &w, &h);
+        }
+    } else if (image->pixels) {
+        chains[count++] = image_level(image, level, &w, &h);
+    }
+    if (count == 0)
+        return;
+    fits[tid] = fit_of_images(chains, count, w, h, levels - level);
+}
+
 void texture_delete(GLuint tid)
 {
+    if (tid < textures_state.fits.size())
+        textures_state.fits[tid].t0 = FIT_NONE;
     gl_state_forget_texture(tid);
     glDeleteTextures(1, &tid);
 }
@@ -254,6 +373,7 @@ unsigned texture_get(const char *asked)
         return 0;
     textures_state.bytes += bytes;
     textures_state.entries.push_back({tid, images_generation(), bytes, image->name});
+    fit_record(tid, image, level);
 
     if (image->anim) {
         TextureAnim a = {tid, image->name, image, level, image->anim->sequence[0], 0, 0};
@@ -272,6 +392,18 @@ unsigned texture_upload(const uint8_t *pixels, int width, int height, int compon
     const GLuint tid = upload(pixels, width, height, components, levels, flags, &bytes);
     textures_state.bytes += bytes;
     return tid;
+}
+
+const TextureFit *texture_fit(unsigned tid)
+{
+    const std::vector<TextureFit> &fits = textures_state.fits;
+    return tid < fits.size() && fits[tid].t0 <= 1.0f ? &fits[tid] : nullptr;
+}
+
+TextureFit texture_fit_of(const uint8_t *pixels, int width, int height, int levels)
+{
+    const uint8_t *chains[1] = {pixels};
+    return fit_of_images(chains, 1, width, height, levels);
 }
 
 const char *texture_name(unsigned tid)
@@ -344,6 +476,7 @@ void textures_shutdown()
     for (const PixelEntry &p : s.pixels)
         free(p.rgb);
     s.entries.clear();
+    s.fits.clear();
     s.anims.clear();
     s.pixels.clear();
     s.bytes = 0;

@@ -1,8 +1,8 @@
 // The texture manager: every picture the game draws, asked for by data name and handed back
 // as a GL texture, made once from the picture cache (render/image.h) and shared. It picks the
 // wrap mode from the name, drops detail levels on request, stores pictures compressed when
-// asked, counts texture memory, runs ".seq" animations, and frees what a new track no longer
-// asks for. It also hands the software ground renderer RGB pixels of a picture.
+// asked, counts texture memory, finds where pictures with alpha can show, runs ".seq"
+// animations, and frees what a new track no longer asks for. It also hands the software ground renderer RGB pixels of a picture.
 //
 // Generations: textures asked for before the first track change are kept for the program's
 // life; textures_new_generation at each track change, textures_purge after the load deletes
@@ -12,6 +12,21 @@
 #include <cstdint>
 
 struct Image;
+
+enum {
+    TEXTURE_FIT_STRIPS = 4,    // bands a picture's visible part is cut into
+    TEXTURE_FIT_ALPHA = 5,     // alpha at or below this never passes the billboards' test
+};
+
+// Where a picture with alpha can show, in texture coordinates (t = 0 is its first row): the
+// rows t0 .. t1 cut into strips of equal height, each with the columns s0 .. s1 that can
+// show in it. Texels that can reach a sample through bilinear filtering count, at every
+// mipmap level of 8 texels or more a side (and over every image of an animation), so a quad
+// cut to the strips draws the same pixels as the whole picture.
+struct TextureFit {
+    float t0, t1;
+    float s0[TEXTURE_FIT_STRIPS], s1[TEXTURE_FIT_STRIPS];   // s0 > s1: the strip shows nothing
+};
 
 // Upload flags.
 enum {
@@ -39,6 +54,11 @@ unsigned texture_get(const char *name);
 // the driver stored to texture_bytes. 0 for a bad size or component count.
 unsigned texture_upload(const uint8_t *pixels, int width, int height, int components,
                         int levels, int flags);
+// The visible part of a texture made by texture_get from a picture with alpha; null for
+// opaque pictures and textures the manager did not make.
+const TextureFit *texture_fit(unsigned tid);
+// The fit of pixels (width x height x 4, levels levels as texture_upload takes them).
+TextureFit texture_fit_of(const uint8_t *pixels, int width, int height, int levels);
 // The data name a texture was made from, or null when the manager did not make it.
 const char *texture_name(unsigned tid);
 // Texture memory in bytes asked for since the last track change (textures kept from an

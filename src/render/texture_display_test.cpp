@@ -3,6 +3,8 @@
 // software ground.
 #include "render/texture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "render/png_write.h"
@@ -390,4 +392,127 @@ TEST_F(TextureTest, GroundPixelsAreRgbWithTheDetailRule)
     EXPECT_EQ(second[0], 90);
     EXPECT_EQ(texture_pixels("@none.png", &first, &w, &h), 0);
     EXPECT_EQ(first, nullptr);
+}
+
+namespace {
+
+// A chain of RGBA levels from level 0 down to 1 x 1, each texel the mean of four above.
+std::vector<uint8_t> rgba_chain(const std::vector<uint8_t> &top, int width, int height,
+                                int *levels)
+{
+    std::vector<uint8_t> chain = top;
+    size_t at = 0;
+    int w = width, h = height;
+    *levels = 1;
+    while (w > 1 || h > 1) {
+        const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
+        std::vector<uint8_t> next(size_t(nw) * nh * 4);
+        for (int y = 0; y < nh; y++)
+            for (int x = 0; x < nw; x++)
+                for (int c = 0; c < 4; c++) {
+                    int sum = 0;
+                    for (int k = 0; k < 4; k++) {
+                        const int sx = std::min(2 * x + (k & 1), w - 1);
+                        const int sy = std::min(2 * y + (k >> 1), h - 1);
+                        sum += chain[at + (size_t(sy) * w + sx) * 4 + c];
+                    }
+                    next[(size_t(y) * nw + x) * 4 + c] = uint8_t(sum / 4);
+                }
+        at = chain.size();
+        chain.insert(chain.end(), next.begin(), next.end());
+        w = nw;
+        h = nh;
+        ++*levels;
+    }
+    return chain;
+}
+
+// Alpha of a level sampled bilinearly at (s, t) with the edges clamped, as GL_LINEAR does.
+float alpha_at(const uint8_t *level, int w, int h, float s, float t)
+{
+    const float x = s * w - 0.5f, y = t * h - 0.5f;
+    const int x0 = int(std::floor(x)), y0i = int(std::floor(y));
+    const float fx = x - x0, fy = y - y0i;
+    auto a = [&](int xi, int yi) {
+        xi = std::clamp(xi, 0, w - 1);
+        yi = std::clamp(yi, 0, h - 1);
+        return float(level[(size_t(yi) * w + xi) * 4 + 3]);
+    };
+    return (a(x0, y0i) * (1 - fx) + a(x0 + 1, y0i) * fx) * (1 - fy) +
+           (a(x0, y0i + 1) * (1 - fx) + a(x0 + 1, y0i + 1) * fx) * fy;
+}
+
+int inside_fit(const TextureFit &fit, float s, float t)
+{
+    const float band = (fit.t1 - fit.t0) / TEXTURE_FIT_STRIPS;
+    for (int k = 0; k < TEXTURE_FIT_STRIPS; k++) {
+        const float b0 = fit.t0 + band * k, b1 = b0 + band;
+        if (t >= b0 && t <= b1 && s >= fit.s0[k] && s <= fit.s1[k])
+            return 1;
+    }
+    return 0;
+}
+
+}   // namespace
+
+TEST(TextureFit, EverySampleThatCanShowLiesInsideTheStrips)
+{
+    // A tree: a round crown over a narrow trunk, a faint fringe texel that still shows and
+    // one just too faint to pass the billboards' alpha test.
+    const int w = 32, h = 64;
+    std::vector<uint8_t> top(size_t(w) * h * 4, 0);
+    auto put = [&](int x, int y, uint8_t alpha) { top[(size_t(y) * w + x) * 4 + 3] = alpha; };
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if ((x - 16) * (x - 16) + (y - 20) * (y - 20) < 100 || (x >= 14 && x < 18 && y >= 28))
+                put(x, y, 255);
+    put(27, 20, TEXTURE_FIT_ALPHA + 1);
+    put(2, 50, TEXTURE_FIT_ALPHA);
+    int levels = 0;
+    const std::vector<uint8_t> chain = rgba_chain(top, w, h, &levels);
+    const TextureFit fit = texture_fit_of(chain.data(), w, h, levels);
+
+    const uint8_t *level = chain.data();
+    for (int lw = w, lh = h; lw >= 8 && lh >= 8; lw /= 2, lh /= 2) {
+        for (int j = 0; j <= 512; j++)
+            for (int i = 0; i <= 256; i++) {
+                const float s = i / 256.0f, t = j / 512.0f;
+                if (alpha_at(level, lw, lh, s, t) > 0.02f * 255)
+                    ASSERT_TRUE(inside_fit(fit, s, t)) << lw << "x" << lh << " at " << s << "," << t;
+            }
+        level += size_t(lw) * lh * 4;
+    }
+    // The clear margins are cut: the trunk's strip is narrow and the sky above the crown gone.
+    EXPECT_GT(fit.t0, 0.05f);
+    EXPECT_LT(fit.s1[TEXTURE_FIT_STRIPS - 1] - fit.s0[TEXTURE_FIT_STRIPS - 1], 0.5f);
+}
+
+TEST(TextureFit, ClearPictureShowsNothingAndOpaqueOneAll)
+{
+    struct Case { uint8_t alpha; int shows_all; };
+    for (const Case c : {Case{0, 0}, Case{TEXTURE_FIT_ALPHA, 0}, Case{255, 1}}) {
+        std::vector<uint8_t> top(16 * 16 * 4, 200);
+        for (size_t i = 3; i < top.size(); i += 4)
+            top[i] = c.alpha;
+        int levels = 0;
+        const std::vector<uint8_t> chain = rgba_chain(top, 16, 16, &levels);
+        const TextureFit fit = texture_fit_of(chain.data(), 16, 16, levels);
+        int covered = 0;
+        for (int j = 0; j <= 16; j++)
+            for (int i = 0; i <= 16; i++)
+                covered += inside_fit(fit, i / 16.0f, j / 16.0f);
+        EXPECT_EQ(covered, c.shows_all ? 17 * 17 : 0) << int(c.alpha);
+    }
+}
+
+TEST_F(TextureTest, PicturesWithAlphaGetTheirFitAndOpaqueOnesNone)
+{
+    put_png("leaf.png", 16, 16, {10, 200, 10, 255});
+    put_png("wall.png", 16, 16, {10, 20, 30});
+    const TextureFit *fit = texture_fit(texture_get("@leaf.png"));
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(fit->t0, 0.0f);
+    EXPECT_EQ(fit->t1, 1.0f);
+    EXPECT_EQ(texture_fit(texture_get("@wall.png")), nullptr);
+    EXPECT_EQ(texture_fit(0), nullptr);
 }
