@@ -137,6 +137,29 @@ Bike *airborne_bike() {
     return nullptr;
 }
 
+// Turns the whole bike and rider by angle about the line along its heading on the ground
+// under its frame, as a rider stopped and leaning over a foot would stand (a picture's pose;
+// nothing is stepped afterwards). The angle turns about the forward direction.
+void lean_in_place(Bike *bike, float angle) {
+    Vec3 c = bike_position(bike), f = body_axis(bike->body[BODY_FRAME], 2) * -1.0f;
+    f.y = 0;
+    f = vec_normalize(f);
+    c.y = terrain_height(&track_get()->terrain, c.x, c.z);
+    dMatrix3 q;
+    dRFromAxisAndAngle(q, f.x, f.y, f.z, angle);
+    for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+        dBodyID body = bike->body[i];
+        const dReal *p = dBodyGetPosition(body);
+        dReal d[3] = {p[0] - c.x, p[1] - c.y, p[2] - c.z};
+        dReal moved[3];
+        for (int r = 0; r < 3; r++) moved[r] = q[4 * r] * d[0] + q[4 * r + 1] * d[1] + q[4 * r + 2] * d[2];
+        dBodySetPosition(body, c.x + moved[0], c.y + moved[1], c.z + moved[2]);
+        dMatrix3 turned;
+        dMultiply0_333(turned, q, dBodyGetRotation(body));
+        dBodySetRotation(body, turned);
+    }
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -175,6 +198,12 @@ int bike_shots_run(const char *dir) {
     // Standing still upright with a foot down: both feet beside the hips.
     alone->dab_anim = 1;
     ok &= shot(base + "foot-down.png", beside(alone, 1, 7, 0.5f, 3));
+    // Stopped and leaning right (a negative lean angle) over the one foot down, seen from
+    // ahead on that side.
+    lean_in_place(alone, -0.35f);
+    if (bike_lean_angle(alone) > 0) lean_in_place(alone, 0.7f);
+    ok &= shot(base + "foot-down-leaned.png", beside(alone, 1, 8, 0.5f, -4));
+    printf("leaned %.2f rad\n", bike_lean_angle(alone));
     alone->dab_anim = 0;
 
     // The full grid, then the race: someone in the air, a crash with the rider thrown.
@@ -205,39 +234,40 @@ int bike_shots_run(const char *dir) {
 }
 
 int bike_bench_run() {
-    const int counts[4] = {0, 1, 20, 40};
-    printf("| shaders | bikes | median frame ms | fps | bikes drawn | model triangles |\n"
-           "|---|---|---|---|---|---|\n");
-    double base_fps[2] = {0, 0};
+    // Frames with and without the bikes alternate, so a machine busy with something else
+    // slows both alike and the ratio holds; "0 bikes" is the same grid with every bike hidden.
+    const int counts[3] = {1, 20, 40};
+    const int pairs = 60;
+    printf("| shaders | bikes | median frame ms | fps | without bikes ms | %% of the frame rate "
+           "| bikes drawn | model triangles |\n|---|---|---|---|---|---|---|---|\n");
     for (int shaders = 1; shaders >= 0; shaders--)
         for (int count : counts) {
             if (!grid_race(BENCH_TRACK, count)) return 1;
             bikes_configure(shaders, 1, 0);
             CameraPose pose = grid_camera();
-            // An empty grid still seats the player: without bikes means none in the slots.
             Bike *kept[RIDER_SLOTS];
             int drawn = 0;
             for (int s = 0; s < RIDER_SLOTS; s++) {
                 kept[s] = race.bike[s];
-                if (count == 0) race.bike[s] = nullptr;
-                drawn += race.bike[s] != nullptr;
+                drawn += kept[s] != nullptr;
             }
-            std::vector<double> ms, tris;
-            for (int f = 0; f < 90; f++) {
+            std::vector<double> with_ms, without_ms, tris;
+            for (int f = 0; f < 2 * pairs + 4; f++) {
+                int shown = f % 2;
+                for (int s = 0; s < RIDER_SLOTS; s++) race.bike[s] = shown ? kept[s] : nullptr;
                 auto t0 = std::chrono::steady_clock::now();
                 if (!frame_show(pose, -1)) break;
                 frame_end(game.window);
-                ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                tris.push_back(double(scene_stats()->triangles));
+                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                if (f < 4) continue;   // the first frames compile what they meet
+                (shown ? with_ms : without_ms).push_back(ms);
+                if (shown) tris.push_back(double(scene_stats()->triangles));
             }
             for (int s = 0; s < RIDER_SLOTS; s++) race.bike[s] = kept[s];
-            double m = median(ms);
-            if (count == 0) base_fps[shaders] = m > 0 ? 1000 / m : 0;
-            printf("| %s | %d | %.2f | %.1f | %d | %.0f |\n", shaders ? "on" : "off", count, m,
-                   m > 0 ? 1000 / m : 0, drawn, median(tris));
-            if (count == 20 && base_fps[shaders] > 0)
-                printf("| %s | 20 vs 0 | | %.0f %% of the frame rate | | |\n", shaders ? "on" : "off",
-                       100.0 * (1000 / m) / base_fps[shaders]);
+            double m = median(with_ms), m0 = median(without_ms);
+            printf("| %s | %d | %.2f | %.1f | %.2f | %.0f %% | %d | %.0f |\n", shaders ? "on" : "off",
+                   count, m, m > 0 ? 1000 / m : 0, m0, m > 0 ? 100.0 * m0 / m : 0, drawn,
+                   median(tris));
             fflush(stdout);
         }
     // Pose and CPU skinning per bike, on the last grid.

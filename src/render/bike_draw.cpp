@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "ai/lines.h"
 #include "bike/bike.h"
@@ -29,11 +31,12 @@ namespace {
 struct BikeDrawState {
     BikeDrawConfig config;
     int eyes;                    // slot seen through, -1 none
+    int in_pass;                 // bikes_draw is drawing: it ends the alpha test once
     int faded[RIDER_SLOTS];      // slots left for the faded pass
     float opacity[RIDER_SLOTS];
 };
 
-BikeDrawState g_bikes = {{}, -1, {}, {}};
+BikeDrawState g_bikes = {{}, -1, 0, {}, {}};
 
 Vec3 vec_from_ode(const dReal *v) { return vec3(float(v[0]), float(v[1]), float(v[2])); }
 
@@ -67,17 +70,25 @@ struct Drawing {
     Bike *bike;
     int view;
     int first_person;
+    float opacity;
     Vec3 eye;
     RiderPose pose;
     int posed;
     ModelBones bones;
 };
 
-// Binds a texture group for the lit pass: programs by the maps it has.
-void bind_lit(const Drawing &d, int group) {
+// Binds a texture group for the lit pass: programs by the maps it has. A group drawn in its
+// simpler versions (from afar) takes the plain lit program and its picture alone: relief a
+// pixel deep does not show there, and every bike afar then draws with one program.
+void bind_lit(const Drawing &d, int group, int simple) {
     const BikeGraphics &g = d.bike->graphics;
     int shaders = g_bikes.config.shaders && shaders_enabled();
     unsigned main = group == GROUP_PLATE ? g.plate_texture : g.texture_id[group];
+    if (shaders && simple) {
+        shader_use(SHADER_LIT);
+        gl_state_bind_texture(0, main);
+        return;
+    }
     unsigned normal = group == GROUP_PLATE ? 0 : g.normal_id[group];
     unsigned spec = group == GROUP_PLATE || !normal ? 0 : g.specular_id[group];
     if (shaders) {
@@ -96,6 +107,22 @@ void bind_reflection(const Drawing &d, int group) {
     shader_use(normal ? SHADER_NORM_ENV : SHADER_ENV);
 }
 
+// The eye in a body's frame, for the level of detail of the part on it.
+Vec3 eye_on_body(dBodyID body, Vec3 eye) {
+    float m[16];
+    body_matrix(body, m);
+    return eye_in(m, eye);
+}
+
+// The head's placement as a GL matrix.
+void head_matrix(const Drawing &d, float m[16]) {
+    const Mat3 &r = d.pose.head_rot;
+    const Vec3 &p = d.pose.head;
+    const float out[16] = {r.m[0][0], r.m[1][0], r.m[2][0], 0, r.m[0][1], r.m[1][1], r.m[2][1], 0,
+                           r.m[0][2], r.m[1][2], r.m[2][2], 0, p.x, p.y, p.z, 1};
+    for (int i = 0; i < 16; i++) m[i] = out[i];
+}
+
 void part_on_body(const Model *model, dBodyID body, Vec3 eye, int reflection) {
     if (!model) return;
     float m[16];
@@ -110,72 +137,111 @@ void part_on_body(const Model *model, dBodyID body, Vec3 eye, int reflection) {
 }
 
 // Visits the parts in their order; the reflection pass also skips the fork lower and the
-// front wheel of the rider whose eyes the camera is.
-void parts_visit(Drawing &d, int reflection) {
+// front wheel of the rider whose eyes the camera is, and every part whose level of detail
+// has nothing shiny. Returns how many parts it drew (or, with count_only, would draw).
+int parts_visit(Drawing &d, int reflection, int count_only = 0) {
     Bike *bike = d.bike;
     const BikeGraphics &g = bike->graphics;
     dBodyID *body = bike->body;
-    auto bind = [&](int group) { reflection ? bind_reflection(d, group) : bind_lit(d, group); };
-    auto draw = [&](const Model *m, int b) { part_on_body(m, body[b], d.eye, reflection); };
-    auto has = [&](const Model *m) { return m && (!reflection || m->reflective); };
+    int drawn = 0;
+    // The eye in the rider's world-space frame: the level of detail goes by the rider.
+    const Vec3 rider_eye = d.eye - d.pose.torso.pos;
+    float head[16];
+    if (d.posed) head_matrix(d, head);
+    auto has_at = [&](const Model *m, Vec3 eye) {
+        return m && (!reflection || model_draw_reflects(m, eye));
+    };
+    auto has = [&](const Model *m, int b) { return has_at(m, eye_on_body(body[b], d.eye)); };
+    // A group is simple when its first part is drawn in a simpler version.
+    auto bind = [&](int group, const Model *first, Vec3 eye) {
+        if (count_only) return;
+        if (reflection)
+            bind_reflection(d, group);
+        else
+            bind_lit(d, group, model_draw_simplified(first, eye));
+    };
+    auto first_of = [&](std::initializer_list<std::pair<const Model *, int>> parts, Vec3 *eye) {
+        for (const auto &p : parts)
+            if (p.first) {
+                *eye = eye_on_body(body[p.second], d.eye);
+                return p.first;
+            }
+        return static_cast<const Model *>(nullptr);
+    };
+    Vec3 group_eye = d.eye;
+    auto draw = [&](const Model *m, int b) {
+        if (!has(m, b)) return;
+        drawn++;
+        if (!count_only) part_on_body(m, body[b], d.eye, reflection);
+    };
+    auto draw_skinned = [&](const Model *m) {
+        if (!has_at(m, rider_eye)) return;
+        drawn++;
+        if (count_only) return;
+        if (reflection)
+            model_draw_reflection(m, rider_eye, &d.bones);
+        else
+            model_draw(m, rider_eye, &d.bones);
+    };
 
-    if (has(g.frame) || has(g.fork_upper) || has(g.fork_lower) || has(g.swingarm)) {
-        bind(GROUP_BIKE);
+    int fork_lower = !(reflection && d.first_person), front_wheel = fork_lower;
+    if (has(g.frame, BODY_FRAME) || has(g.fork_upper, BODY_FORK_UPPER) ||
+        (fork_lower && has(g.fork_lower, BODY_FORK_LOWER)) ||
+        (!d.first_person && has(g.swingarm, BODY_SWINGARM))) {
+        const Model *first = first_of({{g.frame, BODY_FRAME}, {g.fork_upper, BODY_FORK_UPPER},
+                                       {g.fork_lower, BODY_FORK_LOWER}}, &group_eye);
+        bind(GROUP_BIKE, first, group_eye);
         draw(g.frame, BODY_FRAME);
         draw(g.fork_upper, BODY_FORK_UPPER);
-        if (!(reflection && d.first_person)) draw(g.fork_lower, BODY_FORK_LOWER);
+        if (fork_lower) draw(g.fork_lower, BODY_FORK_LOWER);
         if (!d.first_person) draw(g.swingarm, BODY_SWINGARM);
     }
-    if (has(g.front_wheel) || has(g.rear_wheel)) {
-        bind(GROUP_WHEELS);
-        if (!(reflection && d.first_person)) draw(g.front_wheel, BODY_FRONT_WHEEL);
+    if ((front_wheel && has(g.front_wheel, BODY_FRONT_WHEEL)) ||
+        (!d.first_person && has(g.rear_wheel, BODY_REAR_WHEEL))) {
+        const Model *first = first_of({{g.rear_wheel, BODY_REAR_WHEEL},
+                                       {g.front_wheel, BODY_FRONT_WHEEL}}, &group_eye);
+        bind(GROUP_WHEELS, first, group_eye);
+        if (front_wheel) draw(g.front_wheel, BODY_FRONT_WHEEL);
         if (!d.first_person) draw(g.rear_wheel, BODY_REAR_WHEEL);
     }
     if (d.view != 1 && g.body && d.posed) {
         const Model *body_model = d.view == 2 && g.body_fp ? g.body_fp : g.body;
-        if (has(body_model)) {
-            bind(GROUP_GEAR);
-            // World coordinates: the level of detail goes by the rider's distance.
-            Vec3 eye = d.eye - d.pose.torso.pos;
-            if (reflection)
-                model_draw_reflection(body_model, eye, &d.bones);
-            else
-                model_draw(body_model, eye, &d.bones);
+        if (has_at(body_model, rider_eye)) {
+            bind(GROUP_GEAR, body_model, rider_eye);
+            draw_skinned(body_model);
         }
     }
-    if (d.view == 0 && has(g.head)) {
-        bind(GROUP_HELMET);
-        const Mat3 &r = d.pose.head_rot;
-        const Vec3 &p = d.pose.head;
-        float m[16] = {r.m[0][0], r.m[1][0], r.m[2][0], 0, r.m[0][1], r.m[1][1], r.m[2][1], 0,
-                       r.m[0][2], r.m[1][2], r.m[2][2], 0, p.x, p.y, p.z, 1};
-        glPushMatrix();
-        glMultMatrixf(m);
-        if (reflection)
-            model_draw_reflection(g.head, eye_in(m, d.eye), nullptr);
-        else
-            model_draw(g.head, eye_in(m, d.eye), nullptr);
-        glPopMatrix();
+    if (d.view == 0 && d.posed && has_at(g.head, eye_in(head, d.eye))) {
+        bind(GROUP_HELMET, g.head, eye_in(head, d.eye));
+        drawn++;
+        if (!count_only) {
+            glPushMatrix();
+            glMultMatrixf(head);
+            if (reflection)
+                model_draw_reflection(g.head, eye_in(head, d.eye), nullptr);
+            else
+                model_draw(g.head, eye_in(head, d.eye), nullptr);
+            glPopMatrix();
+        }
     }
-    if (has(g.front_plate) || has(g.side_plates) || (d.view == 0 && has(g.rider_plate))) {
+    int back_number = d.view == 0 && d.posed;
+    if (has(g.front_plate, BODY_FORK_UPPER) || has(g.side_plates, BODY_FRAME) ||
+        (back_number && has_at(g.rider_plate, rider_eye))) {
         if (reflection) {
-            if (g_bikes.config.shaders && shaders_enabled()) {
+            if (!count_only && g_bikes.config.shaders && shaders_enabled()) {
                 gl_state_bind_texture(1, 0);
                 shader_use(SHADER_ENV);
             }
         } else {
-            bind(GROUP_PLATE);
+            const Model *first = first_of({{g.side_plates, BODY_FRAME}, {g.front_plate, BODY_FORK_UPPER}},
+                                          &group_eye);
+            bind(GROUP_PLATE, first, group_eye);
         }
         draw(g.front_plate, BODY_FORK_UPPER);
         draw(g.side_plates, BODY_FRAME);
-        if (d.view == 0 && g.rider_plate && d.posed) {
-            Vec3 eye = d.eye - d.pose.torso.pos;
-            if (reflection)
-                model_draw_reflection(g.rider_plate, eye, &d.bones);
-            else
-                model_draw(g.rider_plate, eye, &d.bones);
-        }
+        if (back_number) draw_skinned(g.rider_plate);
     }
+    return drawn;
 }
 
 // Small unlit squares at the points of the rider's auto-pilot line (debug level 2).
@@ -277,12 +343,13 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     d.view = view;
     d.first_person = view != 0 && bike->crash_timer == 0;
     d.eye = eye;
-    d.posed = (view != 1 && g.body) || (view == 0 && g.rider_plate) || (view == 0 && g.head);
+    d.opacity = opacity;
+    // A rider seen through crashed eyes is drawn whole.
+    if (view != 0 && !d.first_person) d.view = 0;
+    d.posed = (d.view != 1 && g.body) || (d.view == 0 && (g.rider_plate || g.head));
     if (d.posed) rider_pose(bike, &d.pose);
     d.bones = ModelBones{RIDER_BONES, bike->model.bone_centres, d.pose.translations,
                          d.pose.rotations};
-    // A rider seen through crashed eyes is drawn whole.
-    if (view != 0 && !d.first_person) d.view = 0;
 
     // Lit pass.
     model_draw_set_opacity(opacity);
@@ -290,6 +357,11 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl_state_blend(BLEND_ALPHA);
+    // The simpler wheels show their spokes as a picture clear between them: clear pixels
+    // leave no depth behind. Every other picture is opaque. The scene's pass keeps the test
+    // on from bike to bike (a state change costs the software rasteriser a lot).
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f * opacity);
     parts_visit(d, 0);
     int shaders = g_bikes.config.shaders && shaders_enabled();
     if (shaders) shader_use(SHADER_FIXED);
@@ -298,7 +370,8 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     // Reflection pass.
     const Track *track = track_get();
     unsigned env = track ? unsigned(track->lighting.sky_env_texture) : 0;
-    if (g_bikes.config.reflections && env) {
+    // Nothing shiny in the levels of detail the distance chose: no pass at all.
+    if (g_bikes.config.reflections && env && parts_visit(d, 1, 1)) {
         gl_state_blend(BLEND_ADD);
         gl_state_depth(1, 0);
         // The reflective layers lie on the lit surfaces: equal depths pass.
@@ -323,6 +396,7 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     }
     model_draw_set_opacity(1);
     gl_state_blend(BLEND_ALPHA);
+    if (!g_bikes.in_pass) glDisable(GL_ALPHA_TEST);
 }
 
 void bikes_draw(const SceneView *view) {
@@ -330,6 +404,7 @@ void bikes_draw(const SceneView *view) {
     int viewed = race.viewed;
     const Bike *viewed_bike = viewed >= 0 && viewed < RIDER_SLOTS ? race.bike[viewed] : nullptr;
     int faded = 0;
+    g_bikes.in_pass = 1;
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
         Bike *bike = race.bike[slot];
         if (!bike) continue;
@@ -361,4 +436,6 @@ void bikes_draw(const SceneView *view) {
             bike_draw(race.bike[g_bikes.faded[i]], 0, view->pos, g_bikes.opacity[i]);
         gl_state_depth(1, 1);
     }
+    g_bikes.in_pass = 0;
+    glDisable(GL_ALPHA_TEST);
 }

@@ -1,9 +1,10 @@
 // Bikes on screen: the skinned rider gives one silhouette whether the program or the CPU
-// skins it, the riding views hide what they should, and every bike's plate texture goes
-// with the bike.
+// skins it, the riding views hide what they should, every bike's plate texture goes with the
+// bike, and the racing line's markers show at debug level 2 only.
 #include "render/bike_draw.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -13,8 +14,11 @@
 #include "bike/bike_test_support.h"
 #include "bike/snapshot.h"
 #include "bike/pose.h"
+#include "ai/lines.h"
+#include "race/timing.h"
 #include "render/model_draw.h"
 #include "render/render_test_gl.h"
+#include "render/scene.h"
 
 // Every allocation through new in this program is counted: a drawn frame makes none.
 static long g_news;
@@ -88,6 +92,7 @@ protected:
     }
     void TearDown() override {
         if (bike) bike_destroy(bike);
+        models_gl_shutdown();   // the lists go before the models they were compiled from
         physics_shutdown();
         RenderGlTest::TearDown();
     }
@@ -131,19 +136,26 @@ TEST_F(BikeDrawTest, ProgramAndCpuSkinningGiveOneSilhouette) {
     RiderPose pose;
     rider_pose(bike, &pose);
     ModelBones bones = {RIDER_BONES, bike->model.bone_centres, pose.translations, pose.rotations};
-    std::vector<int> masks[2];
-    for (int gpu = 1; gpu >= 0; gpu--) {
-        model_draw_configure(1, 0, 1, gpu);
+    // 1: the program skins the vertices sent each time, 0: the CPU skins them, 2: the
+    // program skins the mesh's compiled list.
+    std::vector<int> masks[3];
+    for (int mode : {1, 0, 2}) {
+        if (mode == 2) model_gl_prepare(bike->graphics.body);
+        model_draw_configure(1, 0, 1, mode != 0);
         camera_on_rider();
-        shader_use(gpu ? SHADER_LIT : SHADER_FIXED);
+        shader_use(mode ? SHADER_LIT : SHADER_FIXED);
         model_draw(bike->graphics.body, vec3(0, 0, 10), &bones);
         shader_use(SHADER_FIXED);
-        masks[gpu] = coverage();
+        masks[mode] = coverage();
     }
-    int covered = count(masks[1]), differ = 0;
-    for (int i = 0; i < TEST_VIEW * TEST_VIEW; i++) differ += masks[0][i] != masks[1][i];
+    int covered = count(masks[1]), differ = 0, listed = 0;
+    for (int i = 0; i < TEST_VIEW * TEST_VIEW; i++) {
+        differ += masks[0][i] != masks[1][i];
+        listed += masks[2][i] != masks[1][i];
+    }
     EXPECT_GT(covered, 60) << "the rider is not on screen";
     EXPECT_LE(differ, covered / 20) << "GPU and CPU skinning differ";
+    EXPECT_EQ(listed, 0) << "the compiled list is not posed like the vertices sent";
     // Posed, the arms reach forward to the bars: narrower than the T-pose's 5.2 ft span.
     int left = TEST_VIEW, right = -1;
     for (int i = 0; i < TEST_VIEW * TEST_VIEW; i++)
@@ -248,4 +260,58 @@ TEST_F(BikeDrawTest, DrawnRideSnapshotsEqualTheHeadlessOnes) {
     std::vector<uint8_t> drawn = ride_once(1);
     ASSERT_EQ(headless.size(), drawn.size());
     EXPECT_TRUE(headless == drawn) << "drawing changed the ride";
+}
+
+// The pilot line of the marker test: a target point, one on the ground and one in the air.
+static const Array *marker_line(int slot, int *target) {
+    static Array line;
+    if (slot != 0) return nullptr;
+    if (!line.data) {
+        array_init(&line, sizeof(LinePoint));
+        const LinePoint points[3] = {{-1.5f, 1, 0, 20, 0}, {0, 2, 0, 20, 0}, {1.5f, 1, 0, -1, 0}};
+        for (const LinePoint &p : points) array_push(&line, &p);
+    }
+    *target = 0;
+    return &line;
+}
+
+TEST_F(BikeDrawTest, DebugLevelTwoMarksTheRacingLine) {
+    bike = bike_create("yz125", 0, "7", nullptr, nullptr, nullptr, nullptr);
+    Vec3 rest = bike->model.frame_centre;
+    bike_translate(bike, -rest.x, -rest.y, -15 - rest.z);   // 20 ft ahead of the eye
+    race.bike[0] = bike;
+    // The eye 5 ft behind the markers, looking along -z with a 60 degree view.
+    SceneView view = {vec3(0, 1, 5), vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), 60,
+                      TEST_VIEW, TEST_VIEW, 0};
+    const float t = std::tan(30.0f * 3.14159265f / 180.0f), near_plane = 0.5f;
+    // Where a marker at (x, y, 0) lands, and the colour it must show there.
+    struct Marker { float x, y; uint8_t r, g, b; } markers[3] = {
+        {-1.5f, 1, 255, 255, 255}, {0, 2, 128, 128, 128}, {1.5f, 1, 128, 128, 255}};
+    for (int debug : {2, 0}) {
+        BikeDrawConfig config = {};
+        config.debug = debug;
+        config.pilot_line = marker_line;
+        bike_draw_configure(&config);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-near_plane * t, near_plane * t, -near_plane * t, near_plane * t, near_plane, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(-view.pos.x, -view.pos.y, -view.pos.z);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        bikes_draw(&view);
+        std::vector<uint8_t> rgb = read_view_pixels();
+        for (const Marker &m : markers) {
+            int px = int((m.x / (5 * t) + 1) * 0.5f * TEST_VIEW);
+            int py = int(((m.y - view.pos.y) / (5 * t) + 1) * 0.5f * TEST_VIEW);
+            const uint8_t *c = &rgb[3 * (py * TEST_VIEW + px)];
+            int shown = std::abs(c[0] - m.r) <= 2 && std::abs(c[1] - m.g) <= 2 &&
+                        std::abs(c[2] - m.b) <= 2;
+            EXPECT_EQ(shown, debug == 2) << "debug " << debug << ", marker at x " << m.x
+                                         << ": " << int(c[0]) << " " << int(c[1]) << " "
+                                         << int(c[2]);
+        }
+    }
+    race.bike[0] = nullptr;
 }

@@ -1,6 +1,7 @@
-// Models on screen: display lists per unskinned mesh, compiled once, materials set around
-// them, skinned meshes drawn each time from the bones, and the registry of compiled models
-// that lets a track change delete the lists of the models it frees.
+// Models on screen: display lists per mesh, compiled once, materials set around them, skinned
+// meshes posed by the programs from the bones over their lists or skinned on the CPU, and
+// the registry of compiled models that lets a track change delete the lists of the models
+// it frees.
 #include "render/model_draw.h"
 
 #include <GL/gl.h>
@@ -82,17 +83,20 @@ void mesh_arrays(const Model *mesh, const float *positions, const float *normals
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-// Compiles the lists of one level's unskinned meshes; 1 when it compiled any.
+// Compiles the lists of one level's meshes; 1 when it compiled any. A skinned mesh's list
+// carries its weights and bone numbers for the programs, which pose it from the bones set
+// before the call; without programs it is skinned on the CPU instead and its list unused.
 int model_compile(const Model *model) {
     int compiled = 0;
     for (const Model *mesh = model; mesh; mesh = mesh->next_mesh) {
-        if (mesh->display_list || mesh->bone_count > 0 || mesh->triangle_count <= 0)
+        int skinned = mesh->bone_count > 0;
+        if (mesh->display_list || mesh->triangle_count <= 0 || (skinned && !multitexture()))
             continue;
         unsigned list = glGenLists(1);
         if (!list)
             break;
         glNewList(list, GL_COMPILE);
-        mesh_immediate(mesh, mesh->positions, mesh->normals, 0);
+        mesh_immediate(mesh, mesh->positions, mesh->normals, skinned);
         glEndList();
         const_cast<Model *>(mesh)->display_list = list;
         compiled = 1;
@@ -112,13 +116,19 @@ void model_lists_delete(const Model *model) {
 // or on the CPU first.
 void mesh_geometry(const Model *mesh, const ModelBones *bones) {
     g_draw.triangles += mesh->triangle_count;
-    if (mesh->display_list) {
+    if (mesh->display_list && mesh->bone_count == 0) {
         glCallList(mesh->display_list);
         return;
     }
     const float *positions = mesh->positions, *normals = mesh->normals;
     int skinned = mesh->bone_count > 0 && bones && bones->count > 0;
     int program = skinned && g_draw.shaders && shader_current() != SHADER_FIXED;
+    if (program && mesh->display_list) {
+        shader_set_bones(bones->count, bones->centres, bones->translations, bones->rotations);
+        glCallList(mesh->display_list);
+        shader_set_bones(0, nullptr, nullptr, nullptr);
+        return;
+    }
     if (program) {
         shader_set_bones(bones->count, bones->centres, bones->translations, bones->rotations);
     } else if (skinned && mesh->skinned_positions) {
@@ -212,6 +222,19 @@ void model_draw_reflection(const Model *model, Vec3 eye, const ModelBones *bones
         glColor4f(c[0] * g_draw.opacity, c[1] * g_draw.opacity, c[2] * g_draw.opacity, c[3]);
         mesh_geometry(mesh, bones);
     }
+}
+
+int model_draw_simplified(const Model *model, Vec3 eye) {
+    return model && lod_of(model, eye) != model;
+}
+
+int model_draw_reflects(const Model *model, Vec3 eye) {
+    if (!model || !model->reflective)
+        return 0;
+    for (const Model *mesh = lod_of(model, eye); mesh; mesh = mesh->next_mesh)
+        if (mesh->material == MODEL_MATERIAL_REFLECTION)
+            return 1;
+    return 0;
 }
 
 void model_gl_prepare(const Model *model) {

@@ -1,6 +1,6 @@
-// Drawing models with GL: display lists compiled once per unskinned mesh, the lit pass with
-// its materials (shininess, self-lit meshes, reflection layers left out), the additive
-// reflection pass, the level-of-detail choice from the eye's distance, skinning through the
+// Drawing models with GL: display lists compiled once per mesh (skinned ones posed by the
+// programs), the lit pass with its materials (shininess, self-lit meshes, reflection layers
+// left out), the additive reflection pass, the level-of-detail choice from the eye's distance, skinning through the
 // programs or on the CPU, and freeing the GL objects of models a new track no longer uses.
 #pragma once
 
@@ -29,6 +29,11 @@ void model_draw(const Model *model, Vec3 eye, const ModelBones *bones);
 // Draws the reflective meshes (material -1) of the chosen level with their colour; the
 // caller has bound the environment texture, additive blending and the program.
 void model_draw_reflection(const Model *model, Vec3 eye, const ModelBones *bones);
+// 1 when the distance chooses a simpler version than the model itself.
+int model_draw_simplified(const Model *model, Vec3 eye);
+// 1 when the level of detail the distance chooses has reflective meshes: the simpler
+// versions of a model may have none, and then its reflection pass can be left out.
+int model_draw_reflects(const Model *model, Vec3 eye);
 // Opacity every mesh's alpha is multiplied by (faded ghosts); 1 draws models as they are.
 void model_draw_set_opacity(float opacity);
 // The ambient light the scene set up (light 0's and the light model's), which a self-lit

@@ -48,6 +48,13 @@ inline constexpr PixelRect HUB = {192, 96, 256, 128};
 inline constexpr PixelRect DISC = {0, 128, 128, 192};
 inline constexpr PixelRect SPROCKET = {128, 128, 256, 192};
 inline constexpr PixelRect AXLE = {0, 192, 64, 256};
+// The simpler wheels: the tread round the crown (knob rows across u), and the laced spokes
+// seen side on, a round picture transparent between the spokes.
+inline constexpr PixelRect KNOB_BAND = {64, 192, 192, 256};
+inline constexpr PixelRect SPOKE_DISC = {192, 192, 256, 256};
+inline constexpr int KNOB_BAND_ROWS = 16;     // knob rows painted across the band
+inline constexpr float SPOKE_DISC_HUB = 0.2f;   // hub radius / spoke disc radius
+inline constexpr float SPOKE_DISC_RIM = 0.92f;  // inner rim radius / spoke disc radius
 }   // namespace wheel_art
 
 // Regions of a riding-gear picture ("@rider_body.png").

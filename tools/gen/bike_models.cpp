@@ -154,31 +154,48 @@ Outline side_plate_outline(const Style &s)
 }
 
 // Slabs on both sides, each read from outside.
+// Slabs on both sides, each read from outside; far away only the outer faces.
 void slab_pair(GenMesh *m, const Outline &o, float x_in, float x_out, UvRect face, UvRect rim)
 {
-    mesh_slab(m, o, x_in, x_out, face, rim);
-    mesh_slab(m, o, -x_out, -x_in, face, rim);
+    bool far = mesh_detail() == 2;
+    mesh_slab(m, o, x_in, x_out, face, rim, far ? 2 : 3);
+    mesh_slab(m, o, -x_out, -x_in, face, rim, far ? 1 : 3);
 }
 
 void frame_tubes(PartMeshes &p, const Style &s)
 {
     GenMesh *m = &p.matte;
     int n = sides(s, 8);
-    mesh_tube(m, steering_at(-0.42f), steering_at(0.45f), 0.11f, 0.11f, sides(s, 12), B(FRAME), true);
+    if (s.detail < 2)   // far away the tank and the plate hide the head tube
+        mesh_tube(m, steering_at(-0.42f), steering_at(0.45f), 0.11f, 0.11f, sides(s, 12),
+                  B(FRAME), true);
     size_t first = m->vertices.size();
     if (s.family == FAMILY_SX) {   // a painted tube frame
-        mesh_pipe(m, {steering_at(0.25f), v3(0, 2.95f, 3.1f)}, 0.07f, n, B(FRAME), true);
+        if (s.detail < 2)   // far away the loops alone
+            mesh_pipe(m, {steering_at(0.25f), v3(0, 2.95f, 3.1f)}, 0.07f, n, B(FRAME), true);
         first = m->vertices.size();
         mesh_pipe(m, {v3(0.02f, 2.95f, 3.05f), v3(0.25f, 2.8f, 3.6f), v3(0.27f, 2.2f, 4.15f),
                       v3(0.25f, 1.3f, 4.05f)},
-                  0.065f, n, B(FRAME), true);
+                  0.065f, n, B(FRAME), s.detail < 2);
+    } else if (s.detail) {   // from afar: the spars' line from the head to the pivot
+        std::vector<SweepPoint> spar = {{v3(0.12f, 3.0f, 2.3f), 0.13f, 0.05f},
+                                        {v3(0.32f, 2.75f, 3.5f), 0.13f, 0.05f},
+                                        {v3(0.28f, 2.0f, 4.2f), 0.14f, 0.05f},
+                                        {v3(0.25f, 1.25f, 4.02f), 0.1f, 0.05f}};
+        if (s.detail == 2)
+            spar = {spar[0], spar[1], spar[3]};
+        mesh_sweep(m, spar, 5, n, B(FRAME), false, 0);
     } else {   // aluminium twin spars, tall where they meet the head and the pivot
         mesh_sweep(m,
                    {{v3(0.12f, 3.0f, 2.3f), 0.13f, 0.05f}, {v3(0.3f, 2.95f, 2.8f), 0.15f, 0.05f},
                     {v3(0.32f, 2.75f, 3.5f), 0.13f, 0.05f}, {v3(0.3f, 2.45f, 3.95f), 0.12f, 0.05f},
                     {v3(0.28f, 2.0f, 4.2f), 0.14f, 0.05f}, {v3(0.27f, 1.55f, 4.2f), 0.15f, 0.05f},
                     {v3(0.25f, 1.25f, 4.02f), 0.1f, 0.05f}},
-                   5, n, B(FRAME), true, s.detail ? 1 : 2);
+                   5, n, B(FRAME), true, s.detail ? 0 : 2);
+    }
+    if (s.detail) {   // cradle and subframe hide behind the engine and the side panels
+        mesh_mirror_x(m, first);
+        return;
     }
     // The cradle under the engine, the subframe under the seat.
     mesh_pipe(m, {v3(0.15f, 1.35f, 2.75f), v3(0.15f, 1.05f, 3.15f), v3(0.15f, 1.05f, 3.9f),
@@ -201,25 +218,33 @@ void engine(PartMeshes &p, const Style &s)
     float size = s.engine == ENGINE_125 ? 0.85f : s.engine == ENGINE_250 ? 1.0f
                : s.engine == ENGINE_250F ? 0.92f : s.engine == ENGINE_350F ? 1.0f : 1.08f;
     mesh_block(m, v3(0, 1.62f, 3.42f), v3(0.22f, 0.4f, 0.52f), 3, n, B(ENGINE));
-    mesh_turned(m, v3(0.2f, 1.62f, 3.55f),
-                {{0, 0}, {0, 0.3f}, {0.09f, 0.3f}, {0.13f, 0.2f}, {0.14f, 0}}, n, B(ENGINE));
-    mesh_turned(m, v3(-0.34f, 1.72f, 3.72f),
-                {{0, 0}, {0, 0.2f}, {0.04f, 0.22f}, {0.14f, 0.22f}, {0.14f, 0}}, n, B(ACCENT));
+    if (!s.detail) {   // the covers stand out a pixel from afar
+        mesh_turned(m, v3(0.2f, 1.62f, 3.55f),
+                    {{0, 0}, {0, 0.3f}, {0.09f, 0.3f}, {0.13f, 0.2f}, {0.14f, 0}}, n, B(ENGINE));
+        mesh_turned(m, v3(-0.34f, 1.72f, 3.72f),
+                    {{0, 0}, {0, 0.2f}, {0.04f, 0.22f}, {0.14f, 0.22f}, {0.14f, 0}}, n, B(ACCENT));
+    }
     V3 base = v3(0, 1.95f, 3.28f), up = normalised(v3(0, 0.72f, -0.22f));
     V3 e2 = cross(up, v3(1, 0, 0));
     std::vector<Section> cylinder;
     std::vector<SweepPoint> exhaust;
     if (two_stroke(s)) {
         // Air-cooled look: fins the whole height, a domed head.
-        int fins = s.detail ? 3 : 7;
-        for (int k = 0; k <= fins * 2; k++) {
+        int fins = s.detail ? 1 : 7;
+        if (s.detail == 2)   // far away a block
+            fins = 0;
+        for (int k = 0; fins && k <= fins * 2; k++) {
             float t = 0.62f * size * k / (fins * 2);
             float r = (k % 2 ? 0.25f : 0.19f) * size;
             if (k == 0 || k == fins * 2)
                 r = 0.19f * size;
             cylinder.push_back({base + up * t, v3(1, 0, 0), e2, r * 0.95f, r, 4});
         }
-        cylinder.push_back({base + up * (0.68f * size), v3(1, 0, 0), e2, 0.1f, 0.1f, 2});
+        if (fins)
+            cylinder.push_back({base + up * (0.68f * size), v3(1, 0, 0), e2, 0.1f, 0.1f, 2});
+        else
+            cylinder = {{base, v3(1, 0, 0), e2, 0.2f * size, 0.2f * size, 4},
+                        {base + up * (0.62f * size), v3(1, 0, 0), e2, 0.22f * size, 0.22f * size, 4}};
         V3 port = base + up * (0.3f * size) + v3(0, 0, -0.2f);
         float belly = 0.15f * size + 0.02f;
         exhaust = {{port, 0.065f, 0.065f},
@@ -230,7 +255,8 @@ void engine(PartMeshes &p, const Style &s)
                    {v3(0.38f, 2.45f, 4.05f), 0.08f, 0.08f},
                    {v3(0.4f, 2.55f, 4.5f), 0.055f, 0.055f}};
         // Kick starter on the right.
-        mesh_pipe(&p.metal, {v3(0.35f, 1.85f, 3.9f), v3(0.4f, 2.2f, 4.25f), v3(0.5f, 2.22f, 4.3f)},
+        if (!s.detail)
+            mesh_pipe(&p.metal, {v3(0.35f, 1.85f, 3.9f), v3(0.4f, 2.2f, 4.25f), v3(0.5f, 2.22f, 4.3f)},
                   0.025f, sides(s, 6), B(BAR), true);
     } else {
         // Water-cooled: a smooth barrel, a broad head with its cam cover, a thin header.
@@ -239,7 +265,8 @@ void engine(PartMeshes &p, const Style &s)
         cylinder.push_back({base + up * (0.52f * size), v3(1, 0, 0), e2, 0.27f * size, 0.27f * size, 5});
         cylinder.push_back({base + up * (0.78f * size), v3(1, 0, 0), e2, 0.27f * size, 0.25f * size, 5});
         V3 top = base + up * (0.8f * size);
-        mesh_block(m, top + up * 0.03f, v3(0.24f * size, 0.05f, 0.26f * size), 5, n, B(ACCENT));
+        if (!s.detail)
+            mesh_block(m, top + up * 0.03f, v3(0.24f * size, 0.05f, 0.26f * size), 5, n, B(ACCENT));
         V3 port = base + up * (0.65f * size) + v3(0, 0, -0.24f * size);
         float r = 0.058f + 0.008f * (s.engine - ENGINE_250F);
         exhaust = {{port, r, r},
@@ -250,15 +277,21 @@ void engine(PartMeshes &p, const Style &s)
                    {v3(0.38f, 2.4f, 4.15f), r * 1.2f, r * 1.2f},
                    {v3(0.4f, 2.55f, 4.5f), r * 1.2f, r * 1.2f}};
     }
-    mesh_loft(m, cylinder, n, B(CYLINDER), true, true);
-    mesh_sweep(&p.metal, exhaust, 2, n, B(PIPE), false, s.detail ? 1 : 3);
+    mesh_loft(m, cylinder, n, B(CYLINDER), s.detail < 2, s.detail < 2);
+    if (s.detail == 1)   // from afar the pipe keeps its belly and loses its bends
+        exhaust = {exhaust[0], exhaust[2], exhaust[3], exhaust[4], exhaust[6]};
+    else if (s.detail == 2)
+        exhaust = {exhaust[0], exhaust[3], exhaust[6]};
+    mesh_sweep(&p.metal, exhaust, 2, n, B(PIPE), false, s.detail ? 0 : 3);
     float silencer = two_stroke(s) ? 0.12f : s.engine == ENGINE_450F ? 0.16f : 0.145f;
-    mesh_sweep(&p.metal,
-               {{v3(0.4f, 2.53f, 4.45f), silencer * 0.6f, silencer * 0.6f},
-                {v3(0.41f, 2.58f, 4.65f), silencer, silencer},
-                {v3(0.44f, 2.8f, 5.65f), silencer, silencer},
-                {v3(0.445f, 2.82f, 5.75f), silencer * 0.5f, silencer * 0.5f}},
-               two_stroke(s) ? 2 : 3, n, B(SILENCER), true, 0);
+    std::vector<SweepPoint> can = {{v3(0.4f, 2.53f, 4.45f), silencer * 0.6f, silencer * 0.6f},
+                                   {v3(0.41f, 2.58f, 4.65f), silencer, silencer},
+                                   {v3(0.44f, 2.8f, 5.65f), silencer, silencer},
+                                   {v3(0.445f, 2.82f, 5.75f), silencer * 0.5f, silencer * 0.5f}};
+    if (s.detail == 2)
+        can = {can[1], can[2]};
+    mesh_sweep(&p.metal, can, two_stroke(s) ? 2 : 3, s.detail ? 4 : n, B(SILENCER), s.detail < 2,
+               0);
     // Skid plate under the cradle.
     mesh_slab(m, {{2.75f, 1.3f}, {3.1f, 1.0f}, {3.95f, 1.0f}, {4.05f, 1.12f}}, -0.22f, 0.22f,
               B(ENGINE), B(ENGINE));
@@ -268,32 +301,42 @@ void plastics(PartMeshes &p, const Style &s)
 {
     int n = sides(s, 12);
     GenMesh *m = &p.paint;
-    slab_pair(&p.matte, {{2.45f, 2.85f}, {3.05f, 2.85f}, {3.05f, 2.05f}, {2.5f, 2.0f}}, 0.22f,
-              0.33f, B(RADIATOR), B(FRAME));
-    mesh_ellipsoid(m, v3(0, 3.0f, 3.05f), v3(0.3f, 0.3f, 0.62f), n, sides(s, 10), B(PLASTIC));
+    if (!s.detail)   // from afar the shrouds cover them
+        slab_pair(&p.matte, {{2.45f, 2.85f}, {3.05f, 2.85f}, {3.05f, 2.05f}, {2.5f, 2.0f}},
+                  0.22f, 0.33f, B(RADIATOR), B(FRAME));
+    mesh_ellipsoid(m, v3(0, 3.0f, 3.05f), v3(0.3f, 0.3f, 0.62f), s.detail ? 4 : n,
+                   s.detail ? 2 : sides(s, 10), B(PLASTIC));
     slab_pair(m, shroud_outline(s), 0.33f, 0.39f, B(SHROUD), B(SHROUD_RIM));
     slab_pair(m, side_panel_outline(s), 0.27f, 0.33f, B(SIDE_PANEL), B(SHROUD_RIM));
     // Air box behind the side panels.
-    mesh_block(&p.matte, v3(0, 2.9f, 4.75f), v3(0.25f, 0.3f, 0.45f), 4, n, B(ENGINE));
+    if (s.detail < 2)
+        mesh_block(&p.matte, v3(0, 2.9f, 4.75f), v3(0.25f, 0.3f, 0.45f), 4, n, B(ENGINE));
     float tail = 3.6f + 0.07f * s.generation;
-    mesh_sweep(m,
-               {{v3(0, 3.2f, 4.85f), 0.06f, 0.27f}, {v3(0, 3.3f, 5.6f), 0.1f, 0.26f},
-                {v3(0, 3.45f, 6.3f), 0.08f, 0.22f}, {v3(0, tail, 6.75f), 0.03f, 0.15f}},
-               3, sides(s, 16), B(FENDER), true, s.detail ? 1 : 2);
+    std::vector<SweepPoint> fender = {{v3(0, 3.2f, 4.85f), 0.06f, 0.27f},
+                                      {v3(0, 3.3f, 5.6f), 0.1f, 0.26f},
+                                      {v3(0, 3.45f, 6.3f), 0.08f, 0.22f},
+                                      {v3(0, tail, 6.75f), 0.03f, 0.15f}};
+    if (s.detail == 2)
+        fender = {fender[0], fender[2], fender[3]};
+    mesh_sweep(m, fender, 3, s.detail ? 4 : sides(s, 16), B(FENDER), s.detail < 2,
+               s.detail ? 0 : 2);
     // The seat: long and flat, its front over the tank.
     std::vector<Section> seat;
     const float zs[5] = {3.15f, 3.5f, 4.2f, 4.9f, 5.35f}, xs[5] = {0.13f, 0.2f, 0.25f, 0.22f, 0.14f};
     const float ys[5] = {3.3f, 3.32f, 3.32f, 3.36f, 3.42f}, hs[5] = {0.07f, 0.1f, 0.11f, 0.1f, 0.08f};
     for (int i = 0; i < 5; i++)
-        seat.push_back({v3(0, ys[i], zs[i]), v3(1, 0, 0), v3(0, 1, 0), xs[i], hs[i], 5});
-    mesh_loft(&p.matte, seat, sides(s, 16), B(SEAT), true, true);
+        if (!s.detail || i % 2 == 0)
+            seat.push_back({v3(0, ys[i], zs[i]), v3(1, 0, 0), v3(0, 1, 0), xs[i], hs[i], 5});
+    mesh_loft(&p.matte, seat, s.detail ? 4 : sides(s, 16), B(SEAT), s.detail < 2, s.detail < 2);
 }
 
 // Shock, pegs and levers.
 void chassis_bits(PartMeshes &p, const Style &s)
 {
     int n = sides(s, 8);
-    mesh_tube(&p.metal, v3(0, 2.95f, 4.35f), v3(0, 1.45f, 4.45f), 0.055f, 0.055f, n, B(SLIDER), true);
+    if (s.detail < 2)   // far away the shock hides behind the side panels
+        mesh_tube(&p.metal, v3(0, 2.95f, 4.35f), v3(0, 1.45f, 4.45f), 0.055f, 0.055f, n,
+                  B(SLIDER), true);
     if (s.detail == 0) {   // the spring's coils
         std::vector<V3> coil;
         for (int k = 0; k <= 72; k++) {
@@ -302,8 +345,15 @@ void chassis_bits(PartMeshes &p, const Style &s)
             coil.push_back(c + v3(cosf(a) * 0.1f, 0, sinf(a) * 0.1f));
         }
         mesh_pipe(&p.matte, coil, 0.022f, 4, B(SPRING), false);
-    } else {
-        mesh_tube(&p.matte, v3(0, 2.75f, 4.36f), v3(0, 1.65f, 4.44f), 0.11f, 0.11f, n, B(SPRING), true);
+    }
+    if (s.detail) {   // from afar the pegs the boots stand on, no reservoir or levers
+        if (s.detail == 1)
+            mesh_tube(&p.matte, v3(0, 2.75f, 4.36f), v3(0, 1.65f, 4.44f), 0.11f, 0.11f, n,
+                      B(SPRING), true);
+        size_t first = p.metal.vertices.size();
+        mesh_block(&p.metal, v3(0.61f, 1.423f, 4.184f), v3(0.15f, 0.035f, 0.08f), 6, 8, B(DISC));
+        mesh_mirror_x(&p.metal, first);
+        return;
     }
     mesh_tube(&p.matte, v3(0.13f, 2.8f, 4.45f), v3(0.13f, 2.3f, 4.5f), 0.05f, 0.05f, n, B(ACCENT), true);
     size_t first = p.metal.vertices.size();
@@ -344,11 +394,13 @@ GenModel fork_upper_model(const Style &s)
     V3 up = steering_up();
     size_t first = p.metal.vertices.size();
     mesh_tube(&p.metal, fork_leg(FORK_X, 1.05f), fork_leg(FORK_X, 2.95f), 0.088f, 0.088f, n,
-              B(FORK_TUBE), true);
+              B(FORK_TUBE), s.detail < 2);
     mesh_mirror_x(&p.metal, first);
     // Clamps: bars across the legs and the steering stem, square to the axis.
     V3 back = cross(v3(1, 0, 0), up) * -1;   // at right angles to the axis, backwards
     for (float s_leg : {1.7f, 2.78f}) {
+        if (s.detail == 2 && s_leg < 2)   // far away the top clamp alone
+            continue;
         V3 c = fork_leg(0, s_leg) + back * 0.09f;
         std::vector<Section> clamp = {
             {c + v3(-0.55f, 0, 0), up, back, 0.07f, 0.19f, 5},
@@ -360,29 +412,38 @@ GenModel fork_upper_model(const Style &s)
     // Handlebar on risers, grips where the rider's hands close, levers forward of them.
     V3 top = fork_leg(0, 2.78f) + back * 0.2f;
     const float grip_y = 4.045f, grip_z = 2.913f;
-    mesh_pipe(&p.metal, {top, v3(0, 3.9f, 2.82f)}, 0.06f, sides(s, 8), B(BAR), true);
+    if (s.detail < 2)
+        mesh_pipe(&p.metal, {top, v3(0, 3.9f, 2.82f)}, 0.06f, sides(s, 8), B(BAR), true);
     first = p.metal.vertices.size();
-    mesh_pipe(&p.metal,
-              {v3(0, 3.93f, 2.82f), v3(0.35f, 3.95f, 2.84f), v3(0.6f, 4.02f, 2.9f),
-               v3(1.0f, grip_y, grip_z), v3(1.2f, grip_y + 0.005f, grip_z + 0.005f)},
-              0.045f, sides(s, 8), B(BAR), true);
-    mesh_pipe(&p.metal, {v3(0.85f, 4.02f, 2.86f), v3(1.05f, 3.99f, 2.7f), v3(1.22f, 3.97f, 2.68f)},
-              0.022f, sides(s, 6), B(BAR), true);
+    std::vector<V3> bar = {v3(0, 3.93f, 2.82f), v3(0.35f, 3.95f, 2.84f), v3(0.6f, 4.02f, 2.9f),
+                           v3(1.0f, grip_y, grip_z), v3(1.2f, grip_y + 0.005f, grip_z + 0.005f)};
+    if (s.detail == 2)
+        bar = {bar[0], bar[2], bar[4]};
+    mesh_pipe(&p.metal, bar, 0.045f, sides(s, 8), B(BAR), s.detail < 2);
+    if (!s.detail)   // the levers
+        mesh_pipe(&p.metal,
+                  {v3(0.85f, 4.02f, 2.86f), v3(1.05f, 3.99f, 2.7f), v3(1.22f, 3.97f, 2.68f)},
+                  0.022f, sides(s, 6), B(BAR), true);
     mesh_mirror_x(&p.metal, first);
     first = p.matte.vertices.size();
     mesh_tube(&p.matte, v3(0.86f, grip_y, grip_z), v3(1.24f, grip_y + 0.005f, grip_z + 0.005f),
-              0.058f, 0.058f, sides(s, 10), B(RUBBER), true);
-    mesh_block(&p.matte, v3(0.78f, 4.08f, 2.85f), v3(0.06f, 0.05f, 0.07f), 4, 8, B(ACCENT));
+              0.058f, 0.058f, sides(s, 10), B(RUBBER), !s.detail);
+    if (!s.detail)
+        mesh_block(&p.matte, v3(0.78f, 4.08f, 2.85f), v3(0.06f, 0.05f, 0.07f), 4, 8, B(ACCENT));
     mesh_mirror_x(&p.matte, first);
-    mesh_block(&p.paint, v3(0, 4.03f, 2.82f), v3(0.2f, 0.05f, 0.05f), 4, 8, B(PLASTIC));
+    if (!s.detail)
+        mesh_block(&p.paint, v3(0, 4.03f, 2.82f), v3(0.2f, 0.05f, 0.05f), 4, 8, B(PLASTIC));
     // Front fender under the lower clamp, over the tyre.
     float lift = 0.035f * s.generation;
-    mesh_sweep(&p.paint,
-               {{v3(0, 2.42f, 2.15f), 0.04f, 0.2f}, {v3(0, 2.5f + lift, 1.65f), 0.055f, 0.25f},
-                {v3(0, 2.5f + lift, 1.15f), 0.055f, 0.25f},
-                {v3(0, 2.4f + lift, 0.7f), 0.05f, 0.22f},
-                {v3(0, 2.25f + lift * 2, 0.35f), 0.025f, 0.14f}},
-               3, sides(s, 16), B(FENDER), true, s.detail ? 1 : 2);
+    std::vector<SweepPoint> fender = {{v3(0, 2.42f, 2.15f), 0.04f, 0.2f},
+                                      {v3(0, 2.5f + lift, 1.65f), 0.055f, 0.25f},
+                                      {v3(0, 2.5f + lift, 1.15f), 0.055f, 0.25f},
+                                      {v3(0, 2.4f + lift, 0.7f), 0.05f, 0.22f},
+                                      {v3(0, 2.25f + lift * 2, 0.35f), 0.025f, 0.14f}};
+    if (s.detail == 2)
+        fender = {fender[0], fender[2], fender[4]};
+    mesh_sweep(&p.paint, fender, 3, s.detail ? 4 : sides(s, 16), B(FENDER), s.detail < 2,
+               s.detail ? 0 : 2);
     // The plate's backing, a little larger than the plate.
     PlateFrame f = front_plate_frame();
     V3 behind = cross(f.across, f.up) * 0.015f;   // backwards from the plate face
@@ -402,20 +463,23 @@ GenModel fork_lower_model(const Style &s)
         forward = forward * -1;
     size_t first = p.matte.vertices.size();
     mesh_tube(&p.matte, fork_leg(FORK_X, -0.12f), fork_leg(FORK_X, 1.3f), 0.11f, 0.11f, n,
-              B(SLIDER), true);
-    mesh_block(&p.matte, fork_leg(FORK_X, 0), v3(0.07f, 0.12f, 0.12f), 4, 8, B(SLIDER));
+              B(SLIDER), s.detail < 2);
+    if (s.detail < 2)
+        mesh_block(&p.matte, fork_leg(FORK_X, 0), v3(0.07f, 0.12f, 0.12f), 4, 8, B(SLIDER));
     mesh_mirror_x(&p.matte, first);
     first = p.paint.vertices.size();
     mesh_sweep(&p.paint,
                {{fork_leg(FORK_X, 0.15f) + forward * 0.07f, 0.12f, 0.05f},
                 {fork_leg(FORK_X, 1.0f) + forward * 0.07f, 0.12f, 0.05f}},
-               6, sides(s, 10), B(FORK_GUARD), true, 0);
+               6, sides(s, 10), B(FORK_GUARD), s.detail < 2, 0);
     mesh_mirror_x(&p.paint, first);
     // Axle and the caliper on the left slider behind the disc.
-    mesh_tube(&p.metal, FRONT_AXLE + v3(-0.5f, 0, 0), FRONT_AXLE + v3(0.5f, 0, 0), 0.035f,
+    if (!s.detail)
+        mesh_tube(&p.metal, FRONT_AXLE + v3(-0.5f, 0, 0), FRONT_AXLE + v3(0.5f, 0, 0), 0.035f,
               0.035f, sides(s, 8), B(DISC), true);
-    mesh_block(&p.matte, FRONT_AXLE + v3(-0.3f, 0.22f, 0.32f), v3(0.06f, 0.12f, 0.08f), 4, 8,
-               B(ACCENT));
+    if (s.detail < 2)
+        mesh_block(&p.matte, FRONT_AXLE + v3(-0.3f, 0.22f, 0.32f), v3(0.06f, 0.12f, 0.08f), 4,
+                   8, B(ACCENT));
     return finish(p, FORK_LOWER_ORIGIN);
 }
 
@@ -429,14 +493,19 @@ GenModel swingarm_model(const Style &s)
                {{v3(0.3f, pivot.y, pivot.z + 0.05f), 0.15f, 0.05f},
                 {v3(0.35f, lerp(pivot, axle, 0.35f).y, lerp(pivot, axle, 0.35f).z), 0.13f, 0.05f},
                 {v3(0.36f, axle.y, axle.z + 0.08f), 0.085f, 0.045f}},
-               5, n, B(SWINGARM), true, 0);
-    mesh_block(&p.matte, v3(0.36f, axle.y, axle.z + 0.05f), v3(0.05f, 0.09f, 0.16f), 4, 8,
-               B(SWINGARM));
+               5, n, B(SWINGARM), s.detail < 2, 0);
+    if (s.detail < 2)
+        mesh_block(&p.matte, v3(0.36f, axle.y, axle.z + 0.05f), v3(0.05f, 0.09f, 0.16f), 4, 8,
+                   B(SWINGARM));
     mesh_mirror_x(&p.matte, first);
-    mesh_tube(&p.metal, pivot + v3(-0.38f, 0, 0), pivot + v3(0.38f, 0, 0), 0.06f, 0.06f, n,
-              B(DISC), true);
-    mesh_tube(&p.matte, lerp(pivot, axle, 0.22f) + v3(-0.3f, 0, 0),
-              lerp(pivot, axle, 0.22f) + v3(0.3f, 0, 0), 0.07f, 0.07f, n, B(SWINGARM), true);
+    if (s.detail < 2)
+        mesh_tube(&p.metal, pivot + v3(-0.38f, 0, 0), pivot + v3(0.38f, 0, 0), 0.06f, 0.06f, n,
+                  B(DISC), true);
+    if (s.detail < 2)
+        mesh_tube(&p.matte, lerp(pivot, axle, 0.22f) + v3(-0.3f, 0, 0),
+                  lerp(pivot, axle, 0.22f) + v3(0.3f, 0, 0), 0.07f, 0.07f, n, B(SWINGARM), true);
+    if (s.detail)   // the chain and its slider are a line of pixels from afar
+        return finish(p, SWINGARM_ORIGIN);
     mesh_tube(&p.metal, axle + v3(-0.45f, 0, 0), axle + v3(0.45f, 0, 0), 0.035f, 0.035f, n,
               B(DISC), true);
     // Chain on the left, from the countershaft round the sprocket; its slider on the arm.

@@ -254,7 +254,7 @@ void bike_maps(const std::string &name)
 void paint_wheels(const char *name, Color rim, Color hub, Color sprocket)
 {
     using namespace wheel_art;
-    Picture p = picture_make(WHEEL_PICTURE, WHEEL_PICTURE, 3, BLACK);
+    Picture p = picture_make(WHEEL_PICTURE, WHEEL_PICTURE, 4, BLACK);
     fill(&p, TYRE, rgb(34, 33, 32));
     for (int band_y : {TYRE.y0 + 10, TYRE.y1 - 22}) {   // sidewall lettering
         for (int x = 0; x < 256; x += 64)
@@ -269,6 +269,40 @@ void paint_wheels(const char *name, Color rim, Color hub, Color sprocket)
         picture_disc(&p, x, DISC.y0 + 32, 3, rgb(60, 60, 62), false);
     fill_shaded(&p, SPROCKET, sprocket, 0.2f);
     fill_shaded(&p, AXLE, rgb(150, 150, 155), 0.3f);
+    // The tread of the simpler tyres: rows of knobs across u, the crown's middle at v's.
+    fill(&p, KNOB_BAND, rgb(24, 23, 22));
+    int band_w = KNOB_BAND.x1 - KNOB_BAND.x0, band_h = KNOB_BAND.y1 - KNOB_BAND.y0;
+    for (int row = 0; row < KNOB_BAND_ROWS; row++) {
+        int x = KNOB_BAND.x0 + band_w * row / KNOB_BAND_ROWS, kw = band_w / KNOB_BAND_ROWS / 2;
+        const float centre[2][3] = {{0.2f, 0.5f, 0.8f}, {0.35f, 0.65f, -1}};
+        for (float c : centre[row % 2]) {
+            if (c < 0)
+                continue;
+            int y = KNOB_BAND.y0 + (int)(c * band_h);
+            picture_rect(&p, x + 1, y - band_h / 10, x + 1 + kw, y + band_h / 10, rgb(52, 50, 48));
+        }
+    }
+    // The spokes side on: clear between them, the colour of the spokes under the clear
+    // pixels so that filtering does not darken their edges.
+    Color spoke = rgb(200, 200, 205);
+    int dw = SPOKE_DISC.x1 - SPOKE_DISC.x0;
+    for (int y = SPOKE_DISC.y0; y < SPOKE_DISC.y1; y++)
+        for (int x = SPOKE_DISC.x0; x < SPOKE_DISC.x1; x++)
+            picture_set(&p, x, y, rgb(spoke.r, spoke.g, spoke.b, 0));
+    float cx = SPOKE_DISC.x0 + dw * 0.5f, cy = SPOKE_DISC.y0 + dw * 0.5f, outer = dw * 0.5f - 0.5f;
+    float hub_r = outer * SPOKE_DISC_HUB, rim_r = outer * SPOKE_DISC_RIM;
+    for (int k = 0; k < 36; k++) {
+        float a = 6.2831853f * k / 36, lean = (k / 2) % 2 ? 0.5f : -0.5f;
+        picture_line(&p, cx + cosf(a) * hub_r, cy + sinf(a) * hub_r, cx + cosf(a + lean) * rim_r,
+                     cy + sinf(a + lean) * rim_r, 1.2f, spoke, false);
+    }
+    for (int y = SPOKE_DISC.y0; y < SPOKE_DISC.y1; y++)   // the rim's ring
+        for (int x = SPOKE_DISC.x0; x < SPOKE_DISC.x1; x++) {
+            float d = hypotf(x + 0.5f - cx, y + 0.5f - cy);
+            if (d >= rim_r && d <= outer + 0.5f)
+                picture_set(&p, x, y, shade(rim, 1.1f - 0.2f * (y - SPOKE_DISC.y0) / dw));
+        }
+    picture_disc(&p, cx, cy, hub_r, shade(hub, 0.9f), false);
     picture_save_png(p, name);
 }
 

@@ -13,6 +13,10 @@ namespace {
 
 const float TAU = 6.2831853f;
 
+// The level of detail being built (0 full, 1 and 2 the simpler versions), set by
+// mesh_write_lods around each build: bends and boxes follow it.
+int g_detail = 0;
+
 // Fixed decimals without trailing zeros: "1.5", "0", "-0.25".
 void append_number(std::string *out, float value, int decimals)
 {
@@ -155,10 +159,13 @@ UvRect uv_pixels(int size, int x0, int y0, int x1, int y1)
 
 int mesh_sides(int sides, int detail)
 {
-    // The simpler versions are seen from 16 ft and 64 ft on: a third and a sixth will do.
-    int n = detail == 0 ? sides : detail == 1 ? sides / 3 : sides / 6;
+    // The simpler versions are seen from 16 ft and 64 ft on, a few pixels across per part:
+    // a quarter and an eighth of the sides will do.
+    int n = detail == 0 ? sides : detail == 1 ? sides / 4 : sides / 8;
     return n < 3 ? 3 : n;
 }
+
+int mesh_detail() { return g_detail; }
 
 void mesh_loft(GenMesh *m, const std::vector<Section> &sections, int sides, UvRect uv,
                bool cap_first, bool cap_last)
@@ -235,8 +242,9 @@ void mesh_pipe(GenMesh *m, const std::vector<V3> &points, float r, int sides, Uv
     std::vector<SweepPoint> path;
     for (V3 p : points)
         path.push_back({p, r, r});
-    // Few points are bends to round off; many already trace a curve.
-    int smooth = points.size() <= 4 ? 3 : points.size() <= 8 ? 2 : 0;
+    // Few points are bends to round off; many already trace a curve. From afar the bends
+    // stay sharp.
+    int smooth = g_detail ? 0 : points.size() <= 4 ? 3 : points.size() <= 8 ? 2 : 0;
     mesh_sweep(m, path, 2, sides, uv, caps, smooth);
 }
 
@@ -260,6 +268,10 @@ void mesh_sweep(GenMesh *m, const std::vector<SweepPoint> &points, float roundne
 
 void mesh_block(GenMesh *m, V3 c, V3 h, float roundness, int sides, UvRect uv)
 {
+    if (g_detail) {   // from afar a plain box of twelve triangles
+        mesh_box(m, c, h * 0.95f, uv);
+        return;
+    }
     V3 ex = v3(1, 0, 0), ey = v3(0, 1, 0);
     std::vector<Section> s;
     const float z[4] = {-1, -0.85f, 0.85f, 1}, scale[4] = {0.8f, 1, 1, 0.8f};
@@ -313,6 +325,7 @@ void mesh_slab(GenMesh *m, const std::vector<std::pair<float, float>> &outline, 
         flat.push_back({-p.first, p.second});
     std::vector<int> tris;
     triangulate(flat, &tris);
+    bool rim = g_detail < 2;   // far away a thin plate is its face
     for (int side = 0; side < 2; side++) {
         if (!(faces & (1 << side)))
             continue;
@@ -330,6 +343,8 @@ void mesh_slab(GenMesh *m, const std::vector<std::pair<float, float>> &outline, 
         for (size_t t = 0; t < tris.size(); t += 3)
             add_triangle(m, base + tris[t], base + tris[t + 1], base + tris[t + 2]);
     }
+    if (!rim)
+        return;
     float perimeter = 0;
     for (int i = 0; i < n; i++) {
         const auto &a = poly[i], &b = poly[(i + 1) % n];
@@ -367,6 +382,21 @@ void mesh_quad(GenMesh *m, V3 a, V3 b, V3 c, V3 d, UvRect uv, bool two_sided)
         add_triangle(m, q, q + 1, q + 2);
         add_triangle(m, q, q + 2, q + 3);
     }
+}
+
+void mesh_box(GenMesh *m, V3 c, V3 h, UvRect uv)
+{
+    for (int axis = 0; axis < 3; axis++)
+        for (float side : {-1.0f, 1.0f}) {
+            // The face's normal n and two edges a, b with a x b along n.
+            V3 n = axis == 0 ? v3(side, 0, 0) : axis == 1 ? v3(0, side, 0) : v3(0, 0, side);
+            V3 a = axis == 0 ? v3(0, h.y, 0) : axis == 1 ? v3(0, 0, h.z) : v3(h.x, 0, 0);
+            V3 b = axis == 0 ? v3(0, 0, h.z) : axis == 1 ? v3(h.x, 0, 0) : v3(0, h.y, 0);
+            if (side < 0)
+                std::swap(a, b);
+            V3 f = c + v3(n.x * h.x, n.y * h.y, n.z * h.z);
+            mesh_quad(m, f - a - b, f + a - b, f + a + b, f - a + b, uv, false);
+        }
 }
 
 void mesh_move(GenMesh *m, size_t first, V3 d)
@@ -432,6 +462,31 @@ std::string mesh_model_text(const GenModel &model)
     return out;
 }
 
+GenModel mesh_simplify_materials(const GenModel &model)
+{
+    GenMesh merged = {0, {0, 0, 0}, {}, {}};
+    float weight = 0;
+    for (const GenMesh &m : model.meshes) {
+        if (m.material < 0 || m.triangles.empty())
+            continue;
+        float w = (float)m.triangles.size();
+        merged.material += m.material * w;
+        for (int k = 0; k < 3; k++)
+            merged.color[k] += m.color[k] * w;
+        weight += w;
+        int base = (int)merged.vertices.size();
+        merged.vertices.insert(merged.vertices.end(), m.vertices.begin(), m.vertices.end());
+        for (int index : m.triangles)
+            merged.triangles.push_back(base + index);
+    }
+    if (weight > 0) {
+        merged.material /= weight;
+        for (int k = 0; k < 3; k++)
+            merged.color[k] /= weight;
+    }
+    return {{merged}, model.bones};
+}
+
 int mesh_write_lods(const char *name, const std::function<GenModel(int detail)> &build)
 {
     std::string stem = name + 1;   // the home tree holds the name after '@'
@@ -439,7 +494,11 @@ int mesh_write_lods(const char *name, const std::function<GenModel(int detail)> 
     const char *suffix[3] = {"", "_lod4", "_lod6"};
     int triangles = 0;
     for (int detail = 0; detail < 3; detail++) {
+        g_detail = detail;
         GenModel model = build(detail);
+        g_detail = 0;
+        if (detail)
+            model = mesh_simplify_materials(model);
         for (const GenMesh &m : model.meshes)
             triangles += (int)m.triangles.size() / 3;
         std::string bytes = gzip(mesh_model_text(model));

@@ -71,8 +71,11 @@ struct SweepPoint {
 };
 void mesh_sweep(GenMesh *m, const std::vector<SweepPoint> &points, float roundness, int sides,
                 UvRect uv, bool caps, int smooth);
-// A rounded box of half sizes h about c (roundness as in Section, along x, y, z).
+// A rounded box of half sizes h about c (roundness as in Section, along x, y, z); a plain
+// box in the simpler versions.
 void mesh_block(GenMesh *m, V3 c, V3 h, float roundness, int sides, UvRect uv);
+// A plain box of half sizes h about c: six quads, each mapped onto uv.
+void mesh_box(GenMesh *m, V3 c, V3 h, UvRect uv);
 // An ellipsoid of half sizes h about c.
 void mesh_ellipsoid(GenMesh *m, V3 c, V3 h, int sides, int rings, UvRect uv);
 // A turned part round the x axis through c: profile points (x offset, radius), from one
@@ -81,8 +84,8 @@ void mesh_turned(GenMesh *m, V3 c, const std::vector<std::pair<float, float>> &p
                  int sides, UvRect uv);
 // An outline in the y-z plane (pairs z, y, any winding) extruded from x0 to x1: both faces
 // map the outline's bounds onto face_uv, read from outside (the +x face with u along -z,
-// the -x face with u along +z); the rim maps onto rim_uv. Faces only on the sides given
-// (bit 0 the -x face, bit 1 the +x face; 3 both).
+// the -x face with u along +z); the rim maps onto rim_uv (none at the simplest level of
+// detail). Faces only on the sides given (bit 0 the -x face, bit 1 the +x face; 3 both).
 void mesh_slab(GenMesh *m, const std::vector<std::pair<float, float>> &outline, float x0,
                float x1, UvRect face_uv, UvRect rim_uv, int faces = 3);
 // A flat quad a, b, c, d (counter-clockwise seen from its front) mapped onto uv with a at
@@ -102,9 +105,17 @@ struct GenModel {
 };
 // The model's ".jm" text ("JM1", or "JM2" with its bone weights).
 std::string mesh_model_text(const GenModel &model);
+// One lit mesh of every lit mesh of the model, its shininess and specular colour their
+// averages weighted by triangles; the reflection layers are left out. The simpler versions
+// are drawn so: from afar one draw per part costs less than the shine of each material
+// shows, and the reflection pass is left out with them.
+GenModel mesh_simplify_materials(const GenModel &model);
 // Writes "@name.jm" and, from the same builder at detail 1 and 2, "@name_lod4.jm" and
-// "@name_lod6.jm", each as a gzip member ("name.jm.gz"). build(detail) returns the model.
-// Returns the three models' triangle counts summed.
+// "@name_lod6.jm" (their materials simplified), each as a gzip member ("name.jm.gz").
+// build(detail) returns the model. Returns the three models' triangle counts summed.
 int mesh_write_lods(const char *name, const std::function<GenModel(int detail)> &build);
 // Sides of a round part at a level of detail (0 full, 1 and 2 simpler), at least 3.
 int mesh_sides(int sides, int detail);
+// The level of detail mesh_write_lods is building (0 outside it): pipes lose their rounded
+// bends and blocks become plain boxes above 0.
+int mesh_detail();

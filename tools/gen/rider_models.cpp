@@ -73,6 +73,19 @@ struct Ring {
     float at, cx, cy, cz, r1, r2;
 };
 
+// The rings a simpler version keeps: the ends and every other one between.
+std::vector<Ring> fewer_rings(const std::vector<Ring> &rings, int detail)
+{
+    if (detail == 0 || rings.size() <= 2)
+        return rings;
+    std::vector<Ring> kept;
+    int step = detail == 1 ? 2 : 3;
+    for (size_t i = 0; i + 1 < rings.size(); i += step)
+        kept.push_back(rings[i]);
+    kept.push_back(rings.back());
+    return kept;
+}
+
 // Rings along y (torso, legs: r1 across x, r2 across z) or along x (arms: r1 across y,
 // r2 across z). The torso's seam is at its front, so the back shows the picture's middle.
 void loft_rings(GenMesh *m, const std::vector<Ring> &rings, char axis, float roundness,
@@ -94,12 +107,14 @@ void loft_rings(GenMesh *m, const std::vector<Ring> &rings, char axis, float rou
 GenModel body_model(bool first_person, int detail)
 {
     GenMesh gear = {6, {0.1f, 0.1f, 0.1f}, {}, {}};
-    int n = mesh_sides(16, detail);
+    // The simpler versions keep a rounded body and limbs of four sides, and lose rings.
+    int n = detail == 0 ? 16 : detail == 1 ? 6 : 4, limb = detail == 0 ? 12 : 4;
     // Pelvis in the pants, the torso in the jersey up to the collar and neck.
     loft_rings(&gear,
-               {{-1.14f, 0, 0, 0.03f, 0.3f, 0.25f}, {-0.88f, 0, 0, 0.02f, 0.43f, 0.3f},
-                {-0.55f, 0, 0, 0.02f, 0.4f, 0.28f}},
-               'y', 2.5f, n, G(gear_art::PANTS), true);
+               fewer_rings({{-1.14f, 0, 0, 0.03f, 0.3f, 0.25f}, {-0.88f, 0, 0, 0.02f, 0.43f, 0.3f},
+                            {-0.55f, 0, 0, 0.02f, 0.4f, 0.28f}},
+                           detail),
+               'y', 2.5f, n, G(gear_art::PANTS), !detail);
     std::vector<Ring> torso = {{-0.62f, 0, 0, 0.02f, 0.41f, 0.29f},
                                {-0.3f, 0, 0, 0.02f, 0.39f, 0.27f},
                                {0.1f, 0, 0, 0, 0.45f, 0.3f},
@@ -108,8 +123,8 @@ GenModel body_model(bool first_person, int detail)
         torso.push_back({0.8f, 0, 0, 0.01f, 0.5f, 0.28f});
         torso.push_back({0.98f, 0, 0, 0.03f, 0.25f, 0.2f});
     }
-    loft_rings(&gear, torso, 'y', 2.5f, n, G(gear_art::JERSEY), true);
-    if (!first_person)
+    loft_rings(&gear, fewer_rings(torso, detail), 'y', 2.5f, n, G(gear_art::JERSEY), !detail);
+    if (!first_person && detail < 2)
         loft_rings(&gear, {{0.95f, 0, 0, 0.04f, 0.15f, 0.15f}, {1.25f, 0, 0, 0.0f, 0.13f, 0.13f}},
                    'y', 2, mesh_sides(10, detail), G(gear_art::COLLAR), true);
     mesh_weigh(&gear, 0, torso_weights);
@@ -122,25 +137,36 @@ GenModel body_model(bool first_person, int detail)
                                 {1.65f, 0, ARM_Y, BONE_Z, 0.14f, 0.14f},
                                 {2.05f, 0, ARM_Y, BONE_Z, 0.115f, 0.11f},
                                 {2.36f, 0, ARM_Y, BONE_Z, 0.085f, 0.085f}};
-    loft_rings(&gear, sleeve, 'x', 2, mesh_sides(12, detail), G(gear_art::SLEEVE), true);
-    loft_rings(&gear,
-               {{2.3f, 0, ARM_Y, BONE_Z, 0.1f, 0.1f}, {2.46f, 0, ARM_Y, BONE_Z, 0.11f, 0.11f}},
-               'x', 2, mesh_sides(10, detail), G(gear_art::GLOVE), true);
+    if (detail == 2)   // far away the sleeve ends in the fist
+        sleeve.push_back({GRIP_X + 0.12f, 0, ARM_Y, BONE_Z, 0.1f, 0.1f});
+    loft_rings(&gear, fewer_rings(sleeve, detail), 'x', 2, limb, G(gear_art::SLEEVE), !detail);
+    if (!detail)   // the cuff
+        loft_rings(&gear,
+                   {{2.3f, 0, ARM_Y, BONE_Z, 0.1f, 0.1f}, {2.46f, 0, ARM_Y, BONE_Z, 0.11f, 0.11f}},
+                   'x', 2, mesh_sides(10, detail), G(gear_art::GLOVE), true);
     // The fist round the grip.
-    mesh_ellipsoid(&gear, v3(GRIP_X - 0.02f, ARM_Y, BONE_Z), v3(0.17f, 0.1f, 0.12f),
-                   mesh_sides(12, detail), mesh_sides(8, detail), G(gear_art::GLOVE));
+    if (detail < 2)
+        mesh_ellipsoid(&gear, v3(GRIP_X - 0.02f, ARM_Y, BONE_Z), v3(0.17f, 0.1f, 0.12f),
+                   detail ? 4 : 12, detail ? 2 : 8, G(gear_art::GLOVE));
     mesh_weigh(&gear, arm, arm_weights);
     // Right leg: thigh in the pants, shin in the boot, the foot with its ball on the peg.
     size_t leg = gear.vertices.size();
     loft_rings(&gear,
-               {{-0.72f, HIP_X, 0, 0.02f, 0.23f, 0.27f}, {HIP_Y, HIP_X, 0, 0.02f, 0.25f, 0.28f},
-                {-1.35f, HIP_X, 0, 0, 0.22f, 0.24f}, {-1.9f, HIP_X, 0, -0.01f, 0.17f, 0.18f},
-                {KNEE_Y, HIP_X, 0, -0.02f, 0.16f, 0.17f}, {-2.4f, HIP_X, 0, 0, 0.16f, 0.16f}},
-               'd', 2.2f, n, G(gear_art::PANTS), true);
+               fewer_rings({{-0.72f, HIP_X, 0, 0.02f, 0.23f, 0.27f},
+                            {HIP_Y, HIP_X, 0, 0.02f, 0.25f, 0.28f},
+                            {-1.35f, HIP_X, 0, 0, 0.22f, 0.24f},
+                            {-1.9f, HIP_X, 0, -0.01f, 0.17f, 0.18f},
+                            {KNEE_Y, HIP_X, 0, -0.02f, 0.16f, 0.17f},
+                            {-2.4f, HIP_X, 0, 0, 0.16f, 0.16f}},
+                           detail),
+               'd', 2.2f, detail ? limb : n, G(gear_art::PANTS), !detail);
     loft_rings(&gear,
-               {{-2.3f, HIP_X, 0, 0, 0.17f, 0.18f}, {-2.8f, HIP_X, 0, 0.01f, 0.155f, 0.165f},
-                {-3.45f, HIP_X, 0, 0.03f, 0.14f, 0.16f}, {-3.7f, HIP_X, 0, 0.05f, 0.13f, 0.17f}},
-               'd', 3, n, G(gear_art::BOOT), true);
+               fewer_rings({{-2.3f, HIP_X, 0, 0, 0.17f, 0.18f},
+                            {-2.8f, HIP_X, 0, 0.01f, 0.155f, 0.165f},
+                            {-3.45f, HIP_X, 0, 0.03f, 0.14f, 0.16f},
+                            {-3.7f, HIP_X, 0, 0.05f, 0.13f, 0.17f}},
+                           detail),
+               'd', 3, detail ? limb : n, G(gear_art::BOOT), !detail);
     mesh_weigh(&gear, leg, leg_weights);
     size_t foot = gear.vertices.size();
     mesh_block(&gear, v3(HIP_X, FOOT_Y + 0.13f, 0.02f), v3(0.13f, 0.115f, 0.43f), 4,
@@ -174,14 +200,16 @@ GenModel head_model(int detail)
     GenMesh shell = {50, {0.5f, 0.5f, 0.5f}, {}, {}};
     GenMesh soft = {4, {0.05f, 0.05f, 0.05f}, {}, {}};
     GenMesh lens = {80, {0.9f, 0.9f, 0.9f}, {}, {}};
-    int n = mesh_sides(20, detail);
-    mesh_ellipsoid(&shell, v3(0, 0.06f, 0.03f), v3(0.36f, 0.4f, 0.43f), n, mesh_sides(14, detail),
-                   H(SHELL));
-    mesh_sweep(&shell,
-               {{v3(-0.3f, -0.12f, -0.12f), 0.09f, 0.09f}, {v3(-0.22f, -0.26f, -0.36f), 0.1f, 0.1f},
-                {v3(0, -0.31f, -0.5f), 0.1f, 0.1f}, {v3(0.22f, -0.26f, -0.36f), 0.1f, 0.1f},
-                {v3(0.3f, -0.12f, -0.12f), 0.09f, 0.09f}},
-               2, mesh_sides(10, detail), H(TRIM), true, detail ? 1 : 2);
+    int n = detail == 0 ? 20 : detail == 1 ? 6 : 5;
+    mesh_ellipsoid(&shell, v3(0, 0.06f, 0.03f), v3(0.36f, 0.4f, 0.43f), n,
+                   detail == 0 ? 14 : detail == 1 ? 4 : 3, H(SHELL));
+    std::vector<SweepPoint> chin = {
+        {v3(-0.3f, -0.12f, -0.12f), 0.09f, 0.09f}, {v3(-0.22f, -0.26f, -0.36f), 0.1f, 0.1f},
+        {v3(0, -0.31f, -0.5f), 0.1f, 0.1f}, {v3(0.22f, -0.26f, -0.36f), 0.1f, 0.1f},
+        {v3(0.3f, -0.12f, -0.12f), 0.09f, 0.09f}};
+    if (detail == 2)   // far away the chin bar's three points
+        chin = {chin[0], chin[2], chin[4]};
+    mesh_sweep(&shell, chin, 2, mesh_sides(10, detail), H(TRIM), !detail, detail ? 0 : 2);
     // The peak: two panels raised along the middle.
     const V3 back_l = v3(-0.3f, 0.3f, -0.3f), back_c = v3(0, 0.36f, -0.36f),
              back_r = v3(0.3f, 0.3f, -0.3f);
@@ -190,16 +218,20 @@ GenModel head_model(int detail)
     mesh_quad(&shell, back_l, back_c, tip_c, tip_l, {0.02f, 0.12f, 0.48f, 0.34f}, true);
     mesh_quad(&shell, back_c, back_r, tip_r, tip_c, {0.5f, 0.12f, 0.98f, 0.34f}, true);
     // Goggles: strap round the shell, frame and lens across the face opening.
+    // From afar the strap has five points and the frame three sides; far away only the lens.
+    const int strap_points = detail ? 4 : 16;
     std::vector<V3> strap;
-    for (int k = 0; k <= 16; k++) {
-        float a = -2.3f + 4.6f * k / 16;
+    for (int k = 0; k <= strap_points; k++) {
+        float a = -2.3f + 4.6f * k / strap_points;
         strap.push_back(v3(sinf(a) * 0.38f, 0.08f, cosf(a) * 0.45f));
     }
-    mesh_pipe(&soft, strap, 0.035f, 4, H(STRAP), true);
+    if (detail < 2)
+        mesh_pipe(&soft, strap, 0.035f, detail ? 3 : 4, H(STRAP), !detail);
     std::vector<V3> frame = {v3(-0.3f, 0.08f, -0.3f), v3(-0.17f, 0.09f, -0.43f),
                              v3(0, 0.07f, -0.47f), v3(0.17f, 0.09f, -0.43f),
                              v3(0.3f, 0.08f, -0.3f)};
-    mesh_pipe(&soft, frame, 0.07f, mesh_sides(8, detail), H(STRAP), true);
+    if (detail < 2)
+        mesh_pipe(&soft, frame, 0.07f, mesh_sides(8, detail), H(STRAP), !detail);
     for (int k = 0; k + 1 < (int)frame.size(); k++) {
         V3 a = frame[k] + v3(0, 0, -0.05f), b = frame[k + 1] + v3(0, 0, -0.05f);
         float ua = (float)k / (frame.size() - 1), ub = (float)(k + 1) / (frame.size() - 1);

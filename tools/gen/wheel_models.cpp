@@ -1,6 +1,7 @@
 // The two wheel models every bike shares, centred on the axle (x): a knobby tyre whose knobs
 // reach the physics' tyre (outer radius 1.167 ft front, 1.083 ft rear), the rim, laced
 // spokes, the hub, the brake disc and on the rear the sprocket.
+#include <algorithm>
 #include <cmath>
 
 #include "bike_art.h"
@@ -36,8 +37,57 @@ void knob(GenMesh *m, float a, float x, float base, float height, float along, f
               4, W(KNOB), false, true);
 }
 
+// The wheel from afar: a smooth tyre with the tread painted round its crown, the rim's side,
+// the hub, one two-sided square showing the spokes (transparent between them), and nearer
+// the disc and sprocket. Nothing shines.
+GenModel simple_wheel_model(const WheelSize &w, int detail)
+{
+    GenMesh rubber = {4, {0.06f, 0.06f, 0.06f}, {}, {}};
+    GenMesh metal = {60, {0.7f, 0.7f, 0.7f}, {}, {}};
+    float crown = w.outer - 0.012f;
+    float h = w.width, r0 = w.rim - 0.005f, span = crown - r0;
+    int round = detail == 1 ? 12 : 8;
+    float mid = r0 + span * 0.55f, rw = h * 0.72f;
+    if (detail == 1) {
+        mesh_turned(&rubber, v3(0, 0, 0), {{-h * 0.7f, r0}, {-h, mid}}, round, W(TYRE));
+        // The tread band runs once round the crown.
+        mesh_turned(&rubber, v3(0, 0, 0), {{-h, mid}, {0, crown}, {h, mid}}, round, W(KNOB_BAND));
+        mesh_turned(&rubber, v3(0, 0, 0), {{h, mid}, {h * 0.7f, r0}}, round, W(TYRE));
+        mesh_turned(&metal, v3(0, 0, 0),
+                    {{-rw, w.rim - 0.05f}, {0, w.rim + 0.015f}, {rw, w.rim - 0.05f}}, round,
+                    W(RIM));
+        mesh_turned(&metal, v3(0, 0, 0), {{-0.19f, 0.035f}, {0, 0.17f}, {0.19f, 0.035f}}, 6,
+                    W(HUB));
+    } else {   // far away the tyre is a ring and the spoke picture shows rim and hub
+        mesh_turned(&rubber, v3(0, 0, 0), {{-h * 0.8f, r0}, {0, crown}, {h * 0.8f, r0}}, round,
+                    W(KNOB_BAND));
+    }
+    // The spoke picture reaches over the rim, whose colour its outer ring wears.
+    float r = w.rim + 0.015f;
+    mesh_quad(&metal, v3(0, -r, r), v3(0, -r, -r), v3(0, r, -r), v3(0, r, r), W(SPOKE_DISC), true);
+    if (detail == 1) {   // disc and sprocket as flat rings, seen from either side
+        for (float side : {-1.0f, 1.0f}) {
+            float d = w.disc_x + side * 0.006f;
+            mesh_turned(&metal, v3(0, 0, 0),
+                        side < 0 ? std::vector<std::pair<float, float>>{{d, 0.2f}, {d, w.disc_r}}
+                                 : std::vector<std::pair<float, float>>{{d, w.disc_r}, {d, 0.2f}},
+                        8, W(DISC));
+            if (w.sprocket) {
+                float x = -0.17f + side * 0.01f;
+                mesh_turned(&metal, v3(0, 0, 0),
+                            side < 0 ? std::vector<std::pair<float, float>>{{x, 0.16f}, {x, 0.35f}}
+                                     : std::vector<std::pair<float, float>>{{x, 0.35f}, {x, 0.16f}},
+                            8, W(SPROCKET));
+            }
+        }
+    }
+    return {{rubber, metal}, 0};
+}
+
 GenModel wheel_model(const WheelSize &w, int detail)
 {
+    if (detail)
+        return simple_wheel_model(w, detail);
     GenMesh rubber = {4, {0.06f, 0.06f, 0.06f}, {}, {}};
     GenMesh metal = {60, {0.7f, 0.7f, 0.7f}, {}, {}};
     const float knob_height = 0.045f;
