@@ -48,12 +48,6 @@ void game_read_cursor(int *x, int *y);
 
 // ---- Views (view.cpp) ----
 
-// Sets the viewport and projection for the window size and horizontal fov (degrees, for a
-// 4:3 window; wider windows see more at the sides); near and far in feet. A window 0 high
-// draws nothing rather than divide by zero.
-void view_projection(int width, int height, float fov, float near_plane, float far_plane);
-// Loads the camera as the modelview matrix.
-void view_camera(const CameraPose *pose);
 // Applies the view-mode rules of a frame and computes the camera for it (dt: the frame's
 // length for the camera view's turning).
 void view_update(float dt);

@@ -399,11 +399,11 @@ int bench_run() {
                     int width, height;
                     if (frame_begin(game.window, &width, &height)) {
                         auto r0 = std::chrono::steady_clock::now();
-                        view_projection(width, height, pose.fov, track->lighting.near_plane,
-                                        track->lighting.far_plane);
-                        view_camera(&pose);
-                        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                         SceneView view = {pose.pos, pose.x, pose.y, pose.z, pose.fov, width, height};
+                        scene_projection_set(&view, track->lighting.near_plane,
+                                             track->lighting.far_plane);
+                        scene_camera_load(&view);
+                        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                         ground_draw_reference(&view);
                         glFinish();
                         double rs = seconds_since(r0);

@@ -1,9 +1,8 @@
-// The views of the main loop: the projection for the window, the camera of each view mode,
-// and the frame drawn for it.
+// The views of the main loop: the camera of each view mode and the frame drawn for it (the
+// scene sets the projection and loads the camera itself).
 #include "core/game.h"
 
 #include <GL/gl.h>
-#include <cmath>
 #include <cstdio>
 
 #include "ai/autopilot.h"
@@ -25,42 +24,6 @@
 #include "ui/keycam.h"
 #include "ui/loading.h"
 #include "ui/text.h"
-
-static const double PI = 3.14159265358979323846;
-
-void view_projection(int width, int height, float fov, float near_plane, float far_plane) {
-    if (width <= 0 || height <= 0)
-        return;
-    glViewport(0, 0, width, height);
-    double a = double(width) / double(height);
-    double half_w, half_h;
-    double t = std::tan(double(fov) * PI / 360.0);
-    if (a > 4.0 / 3.0) {
-        half_h = t * 0.75;
-        half_w = a * half_h;
-    } else {
-        half_w = t;
-        half_h = half_w / a;
-    }
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-half_w * near_plane, half_w * near_plane, -half_h * near_plane,
-              half_h * near_plane, near_plane, far_plane);
-    glMatrixMode(GL_MODELVIEW);
-}
-
-void view_camera(const CameraPose *pose) {
-    // The inverse of the camera's placement: its axes become the rows.
-    const Vec3 &x = pose->x, &y = pose->y, &z = pose->z, &p = pose->pos;
-    GLfloat m[16] = {
-        x.x, y.x, z.x, 0,
-        x.y, y.y, z.y, 0,
-        x.z, y.z, z.z, 0,
-        -vec_dot(x, p), -vec_dot(y, p), -vec_dot(z, p), 1,
-    };
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(m);
-}
 
 // The viewed slot's bike, or null.
 static Bike *viewed_bike() {
@@ -186,9 +149,7 @@ void view_draw() {
         return;
     }
     const Lighting *light = &track->lighting;
-    view_projection(game.width, game.height, game.camera.fov, light->near_plane, light->far_plane);
-    view_camera(&game.camera);
-    // The scene is drawn over this: until it is (and while pacing is measured, game.clear_only),
+    // The scene is drawn over this (it sets its own projection and camera): until it is (and while pacing is measured, game.clear_only),
     // the frame shows the track's fog colour.
     glClearColor(light->fog_color[0], light->fog_color[1], light->fog_color[2], 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

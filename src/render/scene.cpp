@@ -46,39 +46,6 @@ void scene_order_make(int count) {
 
 namespace {
 
-// Projection for the window and its horizontal fov (for 4:3; wider windows see more at the
-// sides), as the game's views set it.
-void projection_set(const SceneView *view, float near_plane, float far_plane) {
-    glViewport(0, 0, view->width, view->height);
-    double a = double(view->width) / double(view->height);
-    double fov = view->fov > 1.0f && view->fov < 179.0f ? view->fov : 90.0;
-    double t = std::tan(fov * PI / 360.0), half_w, half_h;
-    if (a > 4.0 / 3.0) {
-        half_h = t * 0.75;
-        half_w = a * half_h;
-    } else {
-        half_w = t;
-        half_h = half_w / a;
-    }
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-half_w * near_plane, half_w * near_plane, -half_h * near_plane,
-              half_h * near_plane, near_plane, far_plane);
-    glMatrixMode(GL_MODELVIEW);
-}
-
-void camera_load(const SceneView *view) {
-    const Vec3 &x = view->x, &y = view->y, &z = view->z, &p = view->pos;
-    GLfloat m[16] = {
-        x.x, y.x, z.x, 0,
-        x.y, y.y, z.y, 0,
-        x.z, y.z, z.z, 0,
-        -vec_dot(x, p), -vec_dot(y, p), -vec_dot(z, p), 1,
-    };
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(m);
-}
-
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 // Light 0 from the sun, the track's ambient light and its exponential fog.
@@ -157,6 +124,39 @@ void marshals_update(Track *track, int step) {
 }
 
 }  // namespace
+
+void scene_projection_set(const SceneView *view, float near_plane, float far_plane) {
+    if (view->width <= 0 || view->height <= 0)
+        return;
+    glViewport(0, 0, view->width, view->height);
+    double a = double(view->width) / double(view->height);
+    double fov = view->fov > 1.0f && view->fov < 179.0f ? view->fov : 90.0;
+    double t = std::tan(fov * PI / 360.0), half_w, half_h;
+    if (a > 4.0 / 3.0) {
+        half_h = t * 0.75;
+        half_w = a * half_h;
+    } else {
+        half_w = t;
+        half_h = half_w / a;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-half_w * near_plane, half_w * near_plane, -half_h * near_plane,
+              half_h * near_plane, near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void scene_camera_load(const SceneView *view) {
+    const Vec3 &x = view->x, &y = view->y, &z = view->z, &p = view->pos;
+    GLfloat m[16] = {
+        x.x, y.x, z.x, 0,
+        x.y, y.y, z.y, 0,
+        x.z, y.z, z.z, 0,
+        -vec_dot(x, p), -vec_dot(y, p), -vec_dot(z, p), 1,
+    };
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m);
+}
 
 void scene_configure(const SceneConfig *config) {
     scene.config = *config;
@@ -254,8 +254,8 @@ void scene_draw(const SceneView *view) {
         far_plane = far_plane > LIGHTING_FAR_MAX ? LIGHTING_FAR_MAX : near_plane * 2;
     scene.near_plane = near_plane;
     scene.far_plane = far_plane;
-    projection_set(view, near_plane, far_plane);
-    camera_load(view);
+    scene_projection_set(view, near_plane, far_plane);
+    scene_camera_load(view);
     glClearColor(l->fog_color[0], l->fog_color[1], l->fog_color[2], 0.0f);
     gl_state_depth(1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -268,7 +268,7 @@ void scene_draw(const SceneView *view) {
     if (scene.hooks.ground_draw) {
         scene.hooks.ground_draw(view);
         gl_state_reset();
-        camera_load(view);
+        scene_camera_load(view);
         // A software rasteriser starts on the ground while this thread goes on with the
         // statues, the bikes and the billboards.
         glFlush();
@@ -284,7 +284,7 @@ void scene_draw(const SceneView *view) {
             shader_set_envmat(envmat);
         }
         scene.hooks.bikes_draw(view);
-        camera_load(view);
+        scene_camera_load(view);
     }
     // 8. Billboards.
     billboards_draw(track, view);

@@ -51,6 +51,13 @@ struct SceneHooks {
     void (*bikes_draw)(const SceneView *view);
 };
 
+// Viewport and projection for the view's window and horizontal fov (degrees, for a 4:3
+// window, wider windows see more at the sides; out of 1 .. 179 reads as 90); near and far in
+// feet. A window without pixels sets nothing.
+void scene_projection_set(const SceneView *view, float near_plane, float far_plane);
+// Loads the view's camera as the modelview matrix.
+void scene_camera_load(const SceneView *view);
+
 void scene_configure(const SceneConfig *config);
 void scene_set_hooks(const SceneHooks *hooks);
 

@@ -2,7 +2,8 @@
 // as a GL texture, made once from the picture cache (render/image.h) and shared. It picks the
 // wrap mode from the name, drops detail levels on request, stores pictures compressed when
 // asked, counts texture memory, finds where pictures with alpha can show, runs ".seq"
-// animations, and frees what a new track no longer asks for. It also hands the software ground renderer RGB pixels of a picture.
+// animations, and frees what a new track no longer asks for. It also hands the software
+// ground renderer RGB pixels of a picture.
 //
 // Generations: textures asked for before the first track change are kept for the program's
 // life; textures_new_generation at each track change, textures_purge after the load deletes
