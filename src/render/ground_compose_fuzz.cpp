@@ -5,30 +5,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "common/common.h"
 #include "render/ground_compose.h"
+#include "render/ground_fuzz.h"
 #include "track/decals.h"
 #include "track/terrain.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t *data;
-    size_t size, at;
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    float number() {
-        float f = 0;
-        uint8_t b[4] = {byte(), byte(), byte(), byte()};
-        memcpy(&f, b, 4);
-        return f;
-    }
-};
-
 // A picture of width x height with its full chain (or level 0 only), bytes from the input.
-GroundPicture picture(Reader &in, std::vector<uint8_t> &store) {
+GroundPicture picture(GroundFuzzReader &in, std::vector<uint8_t> &store) {
     int w = 1 + in.byte() % 70, h = 1 + in.byte() % 70, components = in.byte() & 1 ? 4 : 3;
     int chain = in.byte() & 1;
     size_t bytes = 0;
@@ -46,7 +34,7 @@ GroundPicture picture(Reader &in, std::vector<uint8_t> &store) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader in = {data, size, 0};
+    GroundFuzzReader in = {data, size, 0};
     Terrain t{};
     if (!terrain_create(&t, 6, 0.5f + (in.byte() % 8), nullptr)) return 0;
     int tiles = in.byte() % 5;

@@ -4,30 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "render/ground_fuzz.h"
 #include "render/ground_mesh.h"
 #include "track/terrain.h"
 
-namespace {
-
-struct Reader {
-    const uint8_t *data;
-    size_t size, at;
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    float number() {
-        float f = 0;
-        uint8_t b[4] = {byte(), byte(), byte(), byte()};
-        memcpy(&f, b, 4);
-        return f;
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader in = {data, size, 0};
+    GroundFuzzReader in = {data, size, 0};
     uint8_t head = in.byte();
     // Larger fields are rarer: they cost more per input.
     int n = 6 + (head & 3 ? (head & 1) : 2 + ((head >> 2) & 1));
