@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -327,6 +329,72 @@ TEST_F(ResetTest, ServersRaceRecordsEveryRiderOfTheServer) {
     demo_record_close();
     std::string demo = read_whole_file(home.at("Rutmoor/demos/default.qzdemo"));
     EXPECT_EQ(demo.substr(0, demo.find('\n')), "QZ05 3 0 2 1000");
+}
+
+// Connected: the local rider meets a remote rider's frozen bike, unless the auto pilot's hand
+// is walking it back to its line (the robot client's rider, pressed into another's bike).
+TEST_F(ResetTest, ConnectedLocalRiderMeetsRemoteBikesUnlessTheHandCarriesIt) {
+    NetAddress server = {};
+    sockaddr_in *in = reinterpret_cast<sockaddr_in *>(&server.addr);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(19800);
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.length = sizeof *in;
+    auto feed = [&](int type, std::initializer_list<uint32_t> words, const std::string &tail) {
+        std::vector<uint8_t> p(1 + 4 * words.size());
+        p[0] = uint8_t(type);
+        int i = 0;
+        for (uint32_t w : words)
+            net_put_u32(&p[size_t(1 + 4 * i++)], w);
+        p.insert(p.end(), tail.begin(), tail.end());
+        net_handle(p.data(), int(p.size()), &server, 0);
+    };
+    types[0] = START_ROBOT;
+    ASSERT_TRUE(reset());   // the track loads: the server's packet carries its digest
+    net_attach(&server, nullptr);
+    feed(PKT_HELLO, {1, 7, NET_SERVER_PROTOCOL}, "");
+    std::string track(reinterpret_cast<const char *>(track_digest()), 20);
+    feed(PKT_TRACK, {5, 0, 1, 1}, track + "rabbithill");
+    feed(PKT_RIDER_INFO, {5, 0}, "kx125\n1\nThem");
+    feed(PKT_JOIN, {5, 1}, "kx125\n2\nMe");
+    feed(PKT_SYNC, {5, 100, 0}, "");
+    ASSERT_EQ(net_state(), NET_RACING);
+    ASSERT_NE(race.bike[0], nullptr);
+    ASSERT_EQ(race.controller[1], CONTROL_LOCAL);
+    Bike *local = race.bike[1];
+    // The remote bike stands half a bike's width to the local one's right.
+    uint8_t pose[SNAPSHOT_BYTES], beside[SNAPSHOT_BYTES];
+    snapshot_pack(local, physics_terrain(), pose);
+    bike_translate(local, 0.6f, 0, 0);
+    snapshot_pack(local, physics_terrain(), beside);
+    bike_translate(local, -0.6f, 0, 0);
+    std::string record(8, '\0');
+    net_put_u32(reinterpret_cast<uint8_t *>(&record[0]), 0);
+    net_put_u32(reinterpret_cast<uint8_t *>(&record[4]), 100);
+    feed(PKT_STATE, {5, 100, 0, 1}, record + std::string(reinterpret_cast<char *>(beside), SNAPSHOT_BYTES));
+
+    static int carried;
+    RaceAi ai = *race_ai(), hand = ai;
+    hand.pushed = [](int slot) { return int(slot == 1 && carried); };
+    race_set_ai(&hand);
+    race.personality[1] = "kallin";
+    // Each case from the same start: a rider meeting the remote bike, one carried by the
+    // hand, and one whose remote rider has finished (who meets nobody).
+    Vec3 v[3];
+    for (int c = 0; c < 3; c++) {
+        carried = c == 1;
+        race.bike[0]->finished = c == 2;
+        snapshot_apply(local, physics_terrain(), pose, 5, 0);
+        bike_stop(local);
+        physics_set_step_count(100);
+        for (int i = 0; i < 32; i++)
+            step_all();
+        v[c] = bike_velocity(local);
+    }
+    race_set_ai(&ai);
+    net_shutdown();
+    EXPECT_GT(vec_length(v[0] - v[2]), 2.0f);   // it came down on the other bike
+    EXPECT_LT(vec_length(v[1] - v[2]), 0.1f);   // carried, as if nobody were there
 }
 
 TEST_F(ResetTest, BackingUpAbortsTheTimeTrialAttempt) {
