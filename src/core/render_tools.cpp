@@ -324,6 +324,10 @@ void method_use(int method) {
 int shots_run() {
     int ok = 1;
     int method = methods_asked().front();
+    // A picture shows the ground composed in full, however busy the machine: without a time
+    // budget the same shot comes out the same.
+    ground_render_configure(startup.detail.ground_texture_level, startup.mmx,
+                            !startup.no_vertex_arrays, -1.0, startup.debug);
     for (const std::string &name : tracks_asked()) {
         method_use(method);
         if (!robot_race(name.c_str())) {

@@ -487,16 +487,8 @@ int ready() {
 }
 
 GroundView view_of(const SceneView *view) {
-    double t = std::tan(double(view->fov) * 3.14159265358979 / 360.0);
-    double a = view->height > 0 ? double(view->width) / double(view->height) : 4.0 / 3.0;
     double half_w, half_h;
-    if (a > 4.0 / 3.0) {
-        half_h = t * 0.75;
-        half_w = a * half_h;
-    } else {
-        half_w = t;
-        half_h = half_w / a;
-    }
+    scene_half_extents(view, &half_w, &half_h);
     return ground_view_make(view->pos, view->x, view->y, view->z, (float)half_w, (float)half_h);
 }
 

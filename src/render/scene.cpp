@@ -125,20 +125,26 @@ void marshals_update(Track *track, int step) {
 
 }  // namespace
 
+void scene_half_extents(const SceneView *view, double *half_w, double *half_h) {
+    double a = view->width > 0 && view->height > 0 ? double(view->width) / double(view->height)
+                                                   : 4.0 / 3.0;
+    double fov = view->fov > 1.0f && view->fov < 179.0f ? view->fov : 90.0;
+    double t = std::tan(fov * PI / 360.0);
+    if (a > 4.0 / 3.0) {
+        *half_h = t * 0.75;
+        *half_w = a * *half_h;
+    } else {
+        *half_w = t;
+        *half_h = *half_w / a;
+    }
+}
+
 void scene_projection_set(const SceneView *view, float near_plane, float far_plane) {
     if (view->width <= 0 || view->height <= 0)
         return;
     glViewport(0, 0, view->width, view->height);
-    double a = double(view->width) / double(view->height);
-    double fov = view->fov > 1.0f && view->fov < 179.0f ? view->fov : 90.0;
-    double t = std::tan(fov * PI / 360.0), half_w, half_h;
-    if (a > 4.0 / 3.0) {
-        half_h = t * 0.75;
-        half_w = a * half_h;
-    } else {
-        half_w = t;
-        half_h = half_w / a;
-    }
+    double half_w, half_h;
+    scene_half_extents(view, &half_w, &half_h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-half_w * near_plane, half_w * near_plane, -half_h * near_plane,

@@ -51,6 +51,9 @@ struct SceneHooks {
     void (*bikes_draw)(const SceneView *view);
 };
 
+// Half the width and height of the view's frustum at unit distance: the horizontal fov
+// (degrees, out of 1 .. 179 read as 90) spans a 4:3 window; a wider one sees more at the sides.
+void scene_half_extents(const SceneView *view, double *half_w, double *half_h);
 // Viewport and projection for the view's window and horizontal fov (degrees, for a 4:3
 // window, wider windows see more at the sides; out of 1 .. 179 reads as 90); near and far in
 // feet. A window without pixels sets nothing.
