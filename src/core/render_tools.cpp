@@ -19,13 +19,13 @@
 #include "core/race_reset.h"
 #include "core/startup.h"
 #include "core/step.h"
+#include "core/tool_frames.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/timing.h"
 #include "render/ground.h"
 #include "render/bike_draw.h"
 #include "render/model_draw.h"
-#include "render/png_write.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "render/texture.h"
@@ -43,7 +43,7 @@ enum {
     BENCH_CAMERA_FRAMES = 60,
 };
 
-const float FRAME_SECONDS = 1.0f / 30.0f;
+const float FRAME_SECONDS = 1.0f / TOOL_FPS;
 const float EYE_HEIGHT_FT = 6.0f;
 const double GROUND_BUDGET_MS = 8.0;    // ground composition per frame
 
@@ -121,47 +121,6 @@ int robot_race(const char *track_name) {
         return 0;
     }
     return 1;
-}
-
-// Runs the race for one frame of 1/30 s (frame counts from the reset).
-void race_frame(LoopStep *step, long frame) {
-    long steps = std::lround((frame + 1) * FRAME_SECONDS * 128.0) -
-                 std::lround(frame * FRAME_SECONDS * 128.0);
-    for (long i = 0; i < steps; i++)
-        loop_step_run(step, nullptr, 0.0, 1);
-}
-
-// One drawn frame from a camera; 0 when the window gave no frame.
-int frame_draw(const CameraPose &pose, int keep) {
-    int width, height;
-    window_poll_messages(game.window);
-    if (!frame_begin(game.window, &width, &height))
-        return 0;
-    game.width = width;
-    game.height = height;
-    game.camera = pose;
-    view_scene_draw();
-    glFinish();
-    if (!keep)
-        frame_end(game.window);
-    return 1;
-}
-
-int picture_save(const std::string &path) {
-    int w = game.width, h = game.height;
-    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 3), rows(pixels.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    for (int y = 0; y < h; y++)
-        memcpy(&rows[size_t(y) * w * 3], &pixels[size_t(h - 1 - y) * w * 3], size_t(w) * 3);
-    int ok = png_write(path.c_str(), w, h, 3, 8, rows.data());
-    frame_end(game.window);
-    if (ok)
-        printf("%s\n", path.c_str());
-    else
-        fprintf(stderr, "rutmoor: can't write '%s'\n", path.c_str());
-    return ok;
 }
 
 // The start: from behind the grid, above the riders' heads, looking down the start straight.
@@ -314,6 +273,41 @@ std::vector<int> methods_asked() {
     return {n >= 1 && n <= 3 ? n : 0};
 }
 
+// A "Terrain Rendering Method" choice the bench measures: the ground method (0 the
+// configured one) and the shader programs off (0), on (1) or as configured (-1).
+struct BenchChoice {
+    int method;
+    int shaders;
+};
+
+// The choices asked for: the configured one; a method number's Hardware line (shaders off)
+// and, for 2 and 3, its Shaders line (shaders on); "all" the menu's five.
+std::vector<BenchChoice> choices_asked() {
+    std::vector<BenchChoice> choices;
+    for (int method : methods_asked()) {
+        if (method == 0) {
+            choices.push_back({0, -1});
+            continue;
+        }
+        choices.push_back({method, 0});
+        if (method >= 2)
+            choices.push_back({method, 1});
+    }
+    std::stable_sort(choices.begin(), choices.end(), [](const BenchChoice &a, const BenchChoice &b) {
+        return a.shaders < b.shaders;
+    });
+    return choices;
+}
+
+// The menu's name of a ground method drawn with or without the shader programs.
+const char *choice_name(int method, int shaders) {
+    if (method == 2)
+        return shaders ? "Shaders/Copy" : "Hardware/Copy";
+    if (method == 3)
+        return shaders ? "Shaders/Direct" : "Hardware/Direct";
+    return "Software";
+}
+
 // The next track load uses ground method (1 .. 3; 0 the configured one).
 void method_use(int method) {
     if (method > 0)
@@ -338,23 +332,23 @@ int shots_run() {
         loop_step_reset(&step);
         long frames = std::lround(render_tools.shot_time / FRAME_SECONDS);
         for (long f = 0; f < frames; f++)
-            race_frame(&step, f);
+            tool_race_frame(&step, f);
         const Track *track = track_get();
         LapPath path = lap_path(track);
         std::string dir = render_tools.shots_dir;
         if (render_tools.view_given) {
             const float *v = render_tools.view;
-            if (frame_draw(render_camera_at(vec3(v[0], v[1], v[2]), v[3], v[4], 75), 1))
-                ok &= picture_save(dir + "/view.png");
+            if (tool_frame_draw(render_camera_at(vec3(v[0], v[1], v[2]), v[3], v[4], 75), 1))
+                ok &= tool_picture_save(dir + "/view.png");
             continue;
         }
         const std::string base = dir + "/" + name;
-        if (frame_draw(start_camera(track), 1))
-            ok &= picture_save(base + "-start.png");
-        if (frame_draw(jump_camera(track, path), 1))
-            ok &= picture_save(base + "-jump.png");
-        if (frame_draw(start_track_camera(track, path), 1))
-            ok &= picture_save(base + "-camera.png");
+        if (tool_frame_draw(start_camera(track), 1))
+            ok &= tool_picture_save(base + "-start.png");
+        if (tool_frame_draw(jump_camera(track, path), 1))
+            ok &= tool_picture_save(base + "-jump.png");
+        if (tool_frame_draw(start_track_camera(track, path), 1))
+            ok &= tool_picture_save(base + "-camera.png");
     }
     return ok ? 0 : 1;
 }
@@ -369,9 +363,13 @@ double median_of(std::vector<double> v, double fraction) {
 
 int bench_run() {
     int ok = 1;
+    const int configured_shaders = settings.use_shader.index;
     for (const std::string &name : tracks_asked())
-        for (int method : methods_asked()) {
-            method_use(method);
+        for (const BenchChoice &choice : choices_asked()) {
+            settings.use_shader.index = choice.shaders >= 0 ? choice.shaders : configured_shaders;
+            view_bikes_configure();
+            view_scene_configure();
+            method_use(choice.method);
             if (!robot_race(name.c_str())) {
                 ok = 0;
                 continue;
@@ -388,7 +386,7 @@ int bench_run() {
             };
             auto timed = [&](const CameraPose &pose) {
                 auto t0 = std::chrono::steady_clock::now();
-                if (!frame_draw(pose, 0))
+                if (!tool_frame_draw(pose, 0))
                     return;
                 double seconds = seconds_since(t0);
                 const GroundStats *g = ground_stats();
@@ -418,7 +416,7 @@ int bench_run() {
                 }
             };
             for (long f = 0; f < BENCH_LAP_FRAMES; f++) {
-                race_frame(&step, f);
+                tool_race_frame(&step, f);
                 float s = path.length * float(f) / float(BENCH_LAP_FRAMES);
                 Vec3 at = lap_at(path, &track->terrain, s);
                 Vec3 ahead = lap_at(path, &track->terrain, s + 40);
@@ -429,20 +427,25 @@ int bench_run() {
             long f = BENCH_LAP_FRAMES;
             for (int c = 0; c < track->cameras.list.count; c++)
                 for (int k = 0; k < BENCH_CAMERA_FRAMES; k++, f++) {
-                    race_frame(&step, f);
+                    tool_race_frame(&step, f);
                     timed(track_camera(track, c, path));
                 }
             double median = median_of(fps, 0.5), brute = median_of(brute_fps, 0.5);
-            printf("track=%s method=%d shaders=%d fps_median=%.1f fps_p5=%.1f "
+            printf("track=%s method=%d choice=%s fps_median=%.1f fps_p5=%.1f "
                    "ground_tris_median=%.0f tris_median=%.0f composed_median=%.0f "
                    "composed_max=%.0f compose_ms_max_after_1s=%.1f brute_fps_median=%.1f "
                    "brute_tris=%.0f ratio=%.2f\n",
-                   name.c_str(), ground_method(), shaders_enabled(), median, median_of(fps, 0.05),
+                   name.c_str(), ground_method(),
+                   choice_name(ground_method(), settings.use_shader.index && shaders_enabled()),
+                   median, median_of(fps, 0.05),
                    median_of(ground_tris, 0.5), median_of(tris, 0.5), median_of(composed, 0.5),
                    median_of(composed, 1.0), compose_max_after_1s, brute, brute_tris,
                    brute > 0 ? median / brute : 0.0);
             fflush(stdout);
         }
+    settings.use_shader.index = configured_shaders;
+    view_bikes_configure();
+    view_scene_configure();
     return ok ? 0 : 1;
 }
 
