@@ -45,6 +45,30 @@ void error_test(GroundMesh *m, const Terrain *t, float cx, float cz, int d, int 
     for (int k = 0; k < 4; k++) error_test(m, t, cx, cz, d + 1, 2 * a + (k & 1), 2 * b + (k >> 1));
 }
 
+// Nodes the terrain forces to full detail: each one split down to its tiles (and its
+// ancestors with it, so that the walk reaches it).
+void forced_split(GroundMesh *m, const Terrain *t) {
+    const uint8_t *forced = t->lod_forced;
+    if (!forced) return;
+    int n = t->tile_bits, count = t->lod_node_count;
+    for (int byte = 0; byte < (count + 7) / 8; byte++) {
+        if (!forced[byte]) continue;
+        for (int bit = 0; bit < 8; bit++) {
+            int k = byte * 8 + bit;
+            if (k >= count || !((forced[byte] >> bit) & 1)) continue;
+            int d = 0;
+            while (d < n && ground_lod_index(d + 1, 0, 0) <= k) d++;
+            int off = k - ground_lod_index(d, 0, 0);
+            int a = off & ((1 << d) - 1), b = off >> d;
+            for (int dd = d; dd <= n; dd++) {
+                int span = 1 << (dd - d);
+                for (int j = 0; j < span; j++)
+                    for (int i = 0; i < span; i++) split_set(m, dd, a * span + i, b * span + j);
+            }
+        }
+    }
+}
+
 struct Walk {
     GroundMesh *mesh;
     const Terrain *terrain;
@@ -359,6 +383,7 @@ void ground_mesh_split(GroundMesh *m, const Terrain *t, Vec3 pos) {
         for (int axis = 0; axis < 2; axis++) prev_lo[axis] = lo[axis], prev_hi[axis] = hi[axis];
     }
     if (t->lod_error) error_test(m, t, pos.x, pos.z, 0, 0, 0);
+    forced_split(m, t);
 }
 
 void ground_mesh_split_all(GroundMesh *m, const Terrain *t) {

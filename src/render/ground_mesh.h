@@ -126,7 +126,8 @@ void ground_square_samples(int level, int sx, int sy, int *c0, int *r0, int *sid
 
 // Sizes the split bitmap for the terrain.
 void ground_mesh_init(GroundMesh *mesh, const Terrain *terrain);
-// Rebuilds the split bitmap for a camera at pos: block depths, camera windows, error test.
+// Rebuilds the split bitmap for a camera at pos: block depths, camera windows, error test,
+// then every node the terrain forces to full detail (lod_forced) split down to its tiles.
 void ground_mesh_split(GroundMesh *mesh, const Terrain *terrain, Vec3 pos);
 // Marks every node split: the whole heightfield at full detail (the reference the speed
 // figures compare against).

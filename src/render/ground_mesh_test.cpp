@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "track/ground_shading.h"
 #include "track/terrain.h"
 
 namespace {
@@ -134,6 +135,34 @@ TEST(GroundMesh, NothingBehindTheCameraOrBesideTheViewIsBuilt) {
         // A node is kept when any corner of its box is in front: allow one block's size.
         ASSERT_GT(best_x, -f.t.tile_size * 64);
     }
+}
+
+TEST(GroundMesh, ANodeForcedToFullDetailIsDrawnInTilesFarFromTheCamera) {
+    Field f(7, 2.0f, 13);
+    int n = f.t.tile_bits;
+    // A node of depth 3 (16 x 16 tiles) in the far corner from a camera at the origin.
+    int d = 3, a = 7, b = 6, k = ground_lod_index(d, a, b);
+    f.t.lod_forced[k >> 3] |= uint8_t(1 << (k & 7));
+    Vec3 cam = {1.5f, 10, 1.5f};
+    GroundMesh m;
+    ground_mesh_init(&m, &f.t);
+    ground_mesh_split(&m, &f.t, cam);
+    int span = 1 << (n - d);
+    for (int j = 0; j < span; j++)
+        for (int i = 0; i < span; i++) ASSERT_TRUE(ground_mesh_is_split(&m, n, a * span + i, b * span + j));
+    EXPECT_FALSE(ground_mesh_is_split(&m, n, (a - 1) * span, b * span));
+    ground_mesh_build(&m, &f.t, nullptr, nullptr);
+    EXPECT_TRUE(watertight(m, f.t));
+    // Its area is all full tiles: eight triangles per tile.
+    float x0 = a * span * f.t.tile_size, z0 = b * span * f.t.tile_size, x1 = x0 + span * f.t.tile_size,
+          z1 = z0 + span * f.t.tile_size;
+    int inside = 0;
+    for (size_t v = 0; v < m.vertices.size(); v += 3) {
+        float cx = (m.vertices[v].x + m.vertices[v + 1].x + m.vertices[v + 2].x) / 3;
+        float cz = (m.vertices[v].z + m.vertices[v + 1].z + m.vertices[v + 2].z) / 3;
+        inside += cx > x0 && cx < x1 && cz > z0 && cz < z1;
+    }
+    EXPECT_EQ(inside, 8 * span * span);
 }
 
 TEST(GroundMesh, SeenFromACameraTheNearestGroundComesFirst) {
