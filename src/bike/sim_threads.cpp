@@ -271,13 +271,25 @@ void call_run(IslandCall *call) {
 }
 
 // A worker's part of a world step: serve calls until the step is over.
+// Waiting for calls: spins a little, then gives the core up between looks, so that a thread
+// left without islands does not keep the one it waits for (or the game's drawing) off a core.
+void idle(int *idle_count) {
+    if (++*idle_count < SPIN * 10)
+        relax();
+    else
+        std::this_thread::yield();
+}
+
 void serve_calls() {
     serving = 1;
+    int idle_count = 0;
     while (islands.stepping.load(std::memory_order_acquire)) {
-        if (IslandCall *call = call_next())
+        if (IslandCall *call = call_next()) {
             call_run(call);
-        else
-            relax();
+            idle_count = 0;
+        } else {
+            idle(&idle_count);
+        }
     }
     serving = 0;
 }
@@ -358,11 +370,14 @@ void call_wait(dThreadingImplementationID, int *status, dCallWaitID id, const dT
     int check_only = timeout && timeout->wait_sec == 0 && timeout->wait_nsec == 0;
     int was_serving = serving;
     serving = 1;
+    int idle_count = 0;
     while (!check_only && !wait->done.load(std::memory_order_acquire)) {
-        if (IslandCall *call = call_next())
+        if (IslandCall *call = call_next()) {
             call_run(call);
-        else
-            relax();
+            idle_count = 0;
+        } else {
+            idle(&idle_count);
+        }
     }
     serving = was_serving;
     if (status) *status = wait->done.load(std::memory_order_acquire);
