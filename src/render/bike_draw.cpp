@@ -139,7 +139,7 @@ void part_on_body(const Model *model, dBodyID body, Vec3 eye, int reflection) {
 // Visits the parts in their order; the reflection pass also skips the fork lower and the
 // front wheel of the rider whose eyes the camera is, and every part whose level of detail
 // has nothing shiny. Returns how many parts it drew (or, with count_only, would draw).
-int parts_visit(Drawing &d, int reflection, int count_only = 0) {
+int parts_visit(Drawing &d, int reflection, int count_only = 0, int only = -1) {
     Bike *bike = d.bike;
     const BikeGraphics &g = bike->graphics;
     dBodyID *body = bike->body;
@@ -185,9 +185,11 @@ int parts_visit(Drawing &d, int reflection, int count_only = 0) {
     };
 
     int fork_lower = !(reflection && d.first_person), front_wheel = fork_lower;
-    if (has(g.frame, BODY_FRAME) || has(g.fork_upper, BODY_FORK_UPPER) ||
-        (fork_lower && has(g.fork_lower, BODY_FORK_LOWER)) ||
-        (!d.first_person && has(g.swingarm, BODY_SWINGARM))) {
+    auto wanted = [&](int group) { return only < 0 || only == group; };
+    if (wanted(GROUP_BIKE) &&
+        (has(g.frame, BODY_FRAME) || has(g.fork_upper, BODY_FORK_UPPER) ||
+         (fork_lower && has(g.fork_lower, BODY_FORK_LOWER)) ||
+         (!d.first_person && has(g.swingarm, BODY_SWINGARM)))) {
         const Model *first = first_of({{g.frame, BODY_FRAME}, {g.fork_upper, BODY_FORK_UPPER},
                                        {g.fork_lower, BODY_FORK_LOWER}}, &group_eye);
         bind(GROUP_BIKE, first, group_eye);
@@ -196,22 +198,22 @@ int parts_visit(Drawing &d, int reflection, int count_only = 0) {
         if (fork_lower) draw(g.fork_lower, BODY_FORK_LOWER);
         if (!d.first_person) draw(g.swingarm, BODY_SWINGARM);
     }
-    if ((front_wheel && has(g.front_wheel, BODY_FRONT_WHEEL)) ||
-        (!d.first_person && has(g.rear_wheel, BODY_REAR_WHEEL))) {
+    if (wanted(GROUP_WHEELS) && ((front_wheel && has(g.front_wheel, BODY_FRONT_WHEEL)) ||
+        (!d.first_person && has(g.rear_wheel, BODY_REAR_WHEEL)))) {
         const Model *first = first_of({{g.rear_wheel, BODY_REAR_WHEEL},
                                        {g.front_wheel, BODY_FRONT_WHEEL}}, &group_eye);
         bind(GROUP_WHEELS, first, group_eye);
         if (front_wheel) draw(g.front_wheel, BODY_FRONT_WHEEL);
         if (!d.first_person) draw(g.rear_wheel, BODY_REAR_WHEEL);
     }
-    if (d.view != 1 && g.body && d.posed) {
+    if (wanted(GROUP_GEAR) && d.view != 1 && g.body && d.posed) {
         const Model *body_model = d.view == 2 && g.body_fp ? g.body_fp : g.body;
         if (has_at(body_model, rider_eye)) {
             bind(GROUP_GEAR, body_model, rider_eye);
             draw_skinned(body_model);
         }
     }
-    if (d.view == 0 && d.posed && has_at(g.head, eye_in(head, d.eye))) {
+    if (wanted(GROUP_HELMET) && d.view == 0 && d.posed && has_at(g.head, eye_in(head, d.eye))) {
         bind(GROUP_HELMET, g.head, eye_in(head, d.eye));
         drawn++;
         if (!count_only) {
@@ -225,8 +227,9 @@ int parts_visit(Drawing &d, int reflection, int count_only = 0) {
         }
     }
     int back_number = d.view == 0 && d.posed;
-    if (has(g.front_plate, BODY_FORK_UPPER) || has(g.side_plates, BODY_FRAME) ||
-        (back_number && has_at(g.rider_plate, rider_eye))) {
+    if (wanted(GROUP_PLATE) &&
+        (has(g.front_plate, BODY_FORK_UPPER) || has(g.side_plates, BODY_FRAME) ||
+         (back_number && has_at(g.rider_plate, rider_eye)))) {
         if (reflection) {
             if (!count_only && g_bikes.config.shaders && shaders_enabled()) {
                 gl_state_bind_texture(1, 0);
@@ -335,10 +338,12 @@ void bike_draw_prepare(Bike *bike) {
     g.drawable = 1;
 }
 
-void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
+namespace {
+
+// Sets up one drawing: the view it is seen in and the rider's pose.
+void drawing_pose(Drawing &d, Bike *bike, int view, Vec3 eye, float opacity) {
     bike_draw_prepare(bike);
     const BikeGraphics &g = bike->graphics;
-    static Drawing d;   // the pose is big; one drawing at a time
     d.bike = bike;
     d.view = view;
     d.first_person = view != 0 && bike->crash_timer == 0;
@@ -350,8 +355,10 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     if (d.posed) rider_pose(bike, &d.pose);
     d.bones = ModelBones{RIDER_BONES, bike->model.bone_centres, d.pose.translations,
                          d.pose.rotations};
+}
 
-    // Lit pass.
+// The lit pass's state.
+void lit_begin(float opacity) {
     model_draw_set_opacity(opacity);
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
@@ -362,6 +369,60 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     // on from bike to bike (a state change costs the software rasteriser a lot).
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.5f * opacity);
+}
+
+// A bike whose every part and rider are drawn in their simpler versions, with nothing
+// shiny: the scene's pass draws such bikes together, part group by part group.
+int drawing_afar(Drawing &d) {
+    const BikeGraphics &g = d.bike->graphics;
+    if (d.view != 0 || !d.posed || !g.frame || !g.body || !g.head) return 0;
+    float head[16];
+    head_matrix(d, head);
+    return model_draw_simplified(g.frame, eye_on_body(d.bike->body[BODY_FRAME], d.eye)) &&
+           model_draw_simplified(g.body, d.eye - d.pose.torso.pos) &&
+           model_draw_simplified(g.head, eye_in(head, d.eye)) && !parts_visit(d, 1, 1);
+}
+
+// The picture a group binds, the order the distant bikes are drawn in for it.
+unsigned group_texture(const Drawing &d, int group) {
+    const BikeGraphics &g = d.bike->graphics;
+    return group == GROUP_PLATE ? g.plate_texture : g.texture_id[group];
+}
+
+// The distant bikes of a frame, drawn together.
+Drawing g_afar[RIDER_SLOTS];
+int g_afar_order[RIDER_SLOTS];
+
+// Draws the distant bikes part group by part group, each group's bikes in the order of its
+// picture, so that a picture shared by several bikes is bound once: for the software
+// rasteriser a bound picture costs more than the few hundred triangles it paints.
+void afar_draw(int count) {
+    lit_begin(1);
+    for (int group = GROUP_BIKE; group <= GROUP_PLATE; group++) {
+        int *order = g_afar_order;
+        for (int i = 0; i < count; i++) {
+            int j = i;
+            unsigned key = group_texture(g_afar[i], group);
+            for (; j > 0 && group_texture(g_afar[order[j - 1]], group) > key; j--)
+                order[j] = order[j - 1];
+            order[j] = i;
+        }
+        for (int i = 0; i < count; i++) parts_visit(g_afar[order[i]], 0, 0, group);
+    }
+    glDisable(GL_LIGHTING);
+    if (g_bikes.config.shaders && shaders_enabled()) {
+        gl_state_bind_texture(1, 0);
+        shader_use(SHADER_FIXED);
+    }
+    model_draw_set_opacity(1);
+}
+
+}  // namespace
+
+void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
+    static Drawing d;   // the pose is big; one drawing at a time
+    drawing_pose(d, bike, view, eye, opacity);
+    lit_begin(opacity);
     parts_visit(d, 0);
     int shaders = g_bikes.config.shaders && shaders_enabled();
     if (shaders) shader_use(SHADER_FIXED);
@@ -403,7 +464,7 @@ void bikes_draw(const SceneView *view) {
     const int connected = race.connected;
     int viewed = race.viewed;
     const Bike *viewed_bike = viewed >= 0 && viewed < RIDER_SLOTS ? race.bike[viewed] : nullptr;
-    int faded = 0;
+    int faded = 0, afar = 0;
     g_bikes.in_pass = 1;
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
         Bike *bike = race.bike[slot];
@@ -426,8 +487,19 @@ void bikes_draw(const SceneView *view) {
             continue;
         }
         int eyes = slot == g_bikes.eyes;
+        if (!eyes) {
+            drawing_pose(g_afar[afar], bike, 0, view->pos, 1);
+            if (drawing_afar(g_afar[afar])) {
+                afar++;
+                continue;
+            }
+        }
         bike_draw(bike, bike_view_for(eyes, g_bikes.config.hide_rider), view->pos, 1);
         line_markers(bike, view);
+    }
+    if (afar) {
+        afar_draw(afar);
+        for (int i = 0; i < afar; i++) line_markers(g_afar[i].bike, view);
     }
     // Faded riders last, without writing depth, so what stands behind them shows.
     if (faded) {
