@@ -315,3 +315,53 @@ TEST_F(BikeDrawTest, DebugLevelTwoMarksTheRacingLine) {
     }
     race.bike[0] = nullptr;
 }
+
+// Bikes afar are drawn together, part group by part group: the picture is the one each bike
+// drawn alone in turn gives.
+TEST_F(BikeDrawTest, BikesAfarDrawnTogetherLookAsDrawnOneByOne) {
+    put("yz125_frame.jm", box_model(1.2f));
+    put("yz125_frame_lod4.jm", box_model(1.1f));
+    put("rider_body_lod4.jm", skinned_rider());
+    put("rider_head_lod4.jm", box_model(0.35f));
+    BikeDrawConfig config = {};
+    bike_draw_configure(&config);
+    Bike *bikes[3];
+    for (int i = 0; i < 3; i++) {
+        bikes[i] = bike_create("yz125", i, "7", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(bikes[i]->graphics.frame, nullptr);
+        Vec3 rest = bikes[i]->model.frame_centre;
+        // Side by side 30 ft ahead, the middle one a little further: the simpler versions.
+        bike_translate(bikes[i], 4.0f * float(i - 1) - rest.x, -rest.y, -30 - 3.0f * float(i == 1) - rest.z);
+        race.bike[i] = bikes[i];
+    }
+    SceneView view = {vec3(0, 2, 0), vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), 40,
+                      TEST_VIEW, TEST_VIEW, 0};
+    const float t = std::tan(20.0f * 3.14159265f / 180.0f), near_plane = 0.5f;
+    std::vector<uint8_t> pictures[2];
+    for (int together : {1, 0}) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-near_plane * t, near_plane * t, -near_plane * t, near_plane * t, near_plane, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(-view.pos.x, -view.pos.y, -view.pos.z);
+        gl_state_depth(1, 1);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (together) {
+            bikes_draw(&view);
+        } else {
+            for (Bike *b : bikes) bike_draw(b, 0, view.pos, 1);
+        }
+        pictures[together] = read_view_pixels();
+    }
+    for (int i = 0; i < 3; i++) {
+        race.bike[i] = nullptr;
+        bike_destroy(bikes[i]);
+    }
+    int covered = 0;
+    for (size_t i = 0; i < pictures[0].size(); i += 3)
+        covered += !(pictures[0][i] < 8 && pictures[0][i + 1] < 8 && pictures[0][i + 2] > 247);
+    EXPECT_GT(covered, 100) << "the bikes are not on screen";
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "drawn together, the bikes look otherwise";
+}
