@@ -350,6 +350,7 @@ int shots_run() {
         if (tool_frame_draw(start_track_camera(track, path), 1))
             ok &= tool_picture_save(base + "-camera.png");
     }
+    view_scene_configure();   // the bench that may follow keeps its budget
     return ok ? 0 : 1;
 }
 
