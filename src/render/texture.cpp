@@ -188,6 +188,7 @@ void anim_show(TextureAnim *a, int index)
 }
 
 const float FIT_NONE = 2.0f;          // t0 of a texture without a fit
+const GLuint FIT_TID_MAX = 1u << 20;  // fits are kept by texture name up to this one
 
 // Grows fit by the texels of one level that can show: each texel reaches samples up to half
 // a texel past its edges.
@@ -273,6 +274,8 @@ TextureFit fit_of_images(const uint8_t *const *chains, int count, int width, int
 void fit_record(GLuint tid, const Image *image, int level)
 {
     std::vector<TextureFit> &fits = textures_state.fits;
+    if (tid > FIT_TID_MAX)
+        return;   // a driver with sparse texture names: those billboards draw whole quads
     if (fits.size() <= tid) {
         TextureFit none = {};
         none.t0 = FIT_NONE;
