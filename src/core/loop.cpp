@@ -58,6 +58,10 @@ int next_event(double deadline, int take_all, int *code, int *pressed) {
     return 1;
 }
 
+// Typing (held keys repeat, a pad's stick presses arrows) while a menu is open, except while
+// a binding capture waits: then a held key or the stick is the input being bound.
+void typing_update() { input_set_text_mode(menu.state != MENU_NONE && !binding_capture_target()); }
+
 // Opens a menu screen (or none): typing repeats keys while a menu is open.
 void menu_switch(int screen) {
     menu_open(screen);
@@ -98,6 +102,7 @@ void key_event(int code, int pressed) {
     if (binding_capture_target()) {
         if (pressed)
             binding_capture_key(code);
+        typing_update();
         return;
     }
     if (!pressed)
@@ -115,7 +120,7 @@ void key_event(int code, int pressed) {
     }
     if (menu.state != MENU_NONE) {
         menu_key(code);
-        input_set_text_mode(menu.state != MENU_NONE);
+        typing_update();
         if (!track_get()->name)
             game.view.mode = VIEW_NO_TRACK;
         return;
@@ -274,6 +279,7 @@ void main_loop() {
         console_set_clock(game.clock.game);
         menu.clock = game.clock.game;
         menu.connected = net_connected();
+        typing_update();   // a capture may also end by an axis, between key events
         pointer_update();
 
         menu.changed = 0;

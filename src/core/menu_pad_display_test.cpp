@@ -2,7 +2,8 @@
 // pads exist only inside the process that made them) while a second thread plugs a virtual
 // pad in and plays it as a player would: the left stick tapped and held, the south button
 // to choose, the east button back. What the run leaves behind is checked: the setting
-// changed on the graphics screen is in "@config" after quitting through the confirmation.
+// changed on the graphics screen and the stick bound as the throttle are in "@config" after
+// quitting through the confirmation.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -76,8 +77,17 @@ struct PadPlayer {
         usleep(150000);
         SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
         usleep(150000);
-        // The east button takes the screen's back button to the main menu; the stick held
-        // down repeats to the last button, "Quit".
+        // The east button takes the screen's back button to the main menu. "Customize
+        // Controls", "Throttle": while its capture waits the stick presses no arrow, it is
+        // the axis being bound.
+        button(SDL_CONTROLLER_BUTTON_B);
+        tap_y(32767, 7);
+        button(SDL_CONTROLLER_BUTTON_A);
+        tap_y(32767, 1);
+        button(SDL_CONTROLLER_BUTTON_A);
+        stick_y(32767, 600);
+        stick_y(0, 300);
+        // Back again; the stick held down repeats to the last button, "Quit".
         button(SDL_CONTROLLER_BUTTON_B);
         stick_y(32767, 2000);
         stick_y(0, 150);
@@ -115,6 +125,7 @@ TEST(MenuPad, StickAndButtonsSetAnOptionAndQuit) {
     EXPECT_FALSE(player.gave_up) << read_whole_file(player.log_path);
     std::string config = read_whole_file(home.at("Rutmoor/config"));
     EXPECT_NE(config.find("hide_rider=Yes\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("throttle_key=(0.062500,0.937500)MenuPad axis 1\n"), std::string::npos) << config;
 }
 
 }  // namespace
