@@ -466,6 +466,7 @@ void bikes_draw(const SceneView *view) {
     const Bike *viewed_bike = viewed >= 0 && viewed < RIDER_SLOTS ? race.bike[viewed] : nullptr;
     int faded = 0, afar = 0;
     g_bikes.in_pass = 1;
+    model_draw_keep_materials(1);
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
         Bike *bike = race.bike[slot];
         if (!bike) continue;
@@ -509,5 +510,6 @@ void bikes_draw(const SceneView *view) {
         gl_state_depth(1, 1);
     }
     g_bikes.in_pass = 0;
+    model_draw_keep_materials(0);
     glDisable(GL_ALPHA_TEST);
 }

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <cstring>
 #include <vector>
 
 #include "render/gl_caps.h"
@@ -25,6 +26,9 @@ struct ModelDrawState {
     std::vector<const Model *> compiled;              // models whose meshes hold lists
     long triangles = 0;              // drawn since the last model_triangles_take
     float opacity = 1.0f;            // multiplies every mesh's alpha
+    int keep_materials = 0;          // skip setting a material equal to the last one set
+    int material_set = 0;            // the last material below is what GL holds
+    float material[9];               // its alpha, specular colour (4) and shininess
 };
 
 ModelDrawState g_draw;
@@ -160,6 +164,11 @@ void model_draw_configure(float lod_scale, float lod_bias, int vertex_arrays, in
 
 void model_draw_set_opacity(float opacity) { g_draw.opacity = opacity; }
 
+void model_draw_keep_materials(int on) {
+    g_draw.keep_materials = on;
+    g_draw.material_set = 0;
+}
+
 void model_draw_set_ambient(Vec3 ambient, Vec3 global_ambient) {
     const float a[4] = {ambient.x, ambient.y, ambient.z, 1};
     const float g[4] = {global_ambient.x, global_ambient.y, global_ambient.z, 1};
@@ -198,14 +207,24 @@ void model_draw(const Model *model, Vec3 eye, const ModelBones *bones) {
             glLightModelfv(GL_LIGHT_MODEL_AMBIENT, g_draw.global_ambient);
             glLightfv(GL_LIGHT0, GL_AMBIENT, g_draw.ambient);
             glFogf(GL_FOG_DENSITY, fog_density);
+            g_draw.material_set = 0;
             continue;
         }
         const float diffuse[4] = {1, 1, 1, c[3]};
         float shininess = mesh->material > 0.125f ? mesh->material : 0.125f;
+        if (shininess > 128) shininess = 128;
+        const float material[9] = {c[3], c[0], c[1], c[2], c[3], shininess, 0, 0, 0};
+        if (g_draw.keep_materials && g_draw.material_set &&
+            !memcmp(material, g_draw.material, sizeof material)) {
+            mesh_geometry(mesh, bones);
+            continue;
+        }
+        memcpy(g_draw.material, material, sizeof material);
+        g_draw.material_set = g_draw.keep_materials;
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, diffuse);
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess > 128 ? 128.0f : shininess);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
         glColor4fv(diffuse);
         mesh_geometry(mesh, bones);
     }

@@ -34,6 +34,10 @@ int model_draw_simplified(const Model *model, Vec3 eye);
 // 1 when the level of detail the distance chooses has reflective meshes: the simpler
 // versions of a model may have none, and then its reflection pass can be left out.
 int model_draw_reflects(const Model *model, Vec3 eye);
+// On: until it is turned off, nothing but model_draw sets materials, so a mesh whose
+// material equals the last one set leaves GL's alone (a state change costs the software
+// rasteriser more than a small mesh). Either way forgets the last material.
+void model_draw_keep_materials(int on);
 // Opacity every mesh's alpha is multiplied by (faded ghosts); 1 draws models as they are.
 void model_draw_set_opacity(float opacity);
 // The ambient light the scene set up (light 0's and the light model's), which a self-lit

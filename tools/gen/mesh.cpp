@@ -464,25 +464,15 @@ std::string mesh_model_text(const GenModel &model)
 
 GenModel mesh_simplify_materials(const GenModel &model)
 {
-    GenMesh merged = {0, {0, 0, 0}, {}, {}};
-    float weight = 0;
+    // A soft sheen: between the matt gear and the glossy plastics.
+    GenMesh merged = {16, {0.25f, 0.25f, 0.25f}, {}, {}};
     for (const GenMesh &m : model.meshes) {
         if (m.material < 0 || m.triangles.empty())
             continue;
-        float w = (float)m.triangles.size();
-        merged.material += m.material * w;
-        for (int k = 0; k < 3; k++)
-            merged.color[k] += m.color[k] * w;
-        weight += w;
         int base = (int)merged.vertices.size();
         merged.vertices.insert(merged.vertices.end(), m.vertices.begin(), m.vertices.end());
         for (int index : m.triangles)
             merged.triangles.push_back(base + index);
-    }
-    if (weight > 0) {
-        merged.material /= weight;
-        for (int k = 0; k < 3; k++)
-            merged.color[k] /= weight;
     }
     return {{merged}, model.bones};
 }

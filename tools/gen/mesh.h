@@ -105,10 +105,10 @@ struct GenModel {
 };
 // The model's ".jm" text ("JM1", or "JM2" with its bone weights).
 std::string mesh_model_text(const GenModel &model);
-// One lit mesh of every lit mesh of the model, its shininess and specular colour their
-// averages weighted by triangles; the reflection layers are left out. The simpler versions
-// are drawn so: from afar one draw per part costs less than the shine of each material
-// shows, and the reflection pass is left out with them.
+// One lit mesh of every lit mesh of the model, of one soft sheen shared by every simpler
+// version; the reflection layers are left out. The simpler versions are drawn so: from afar
+// one draw per part, with no material change between parts, costs less than the shine of
+// each material shows, and the reflection pass is left out with them.
 GenModel mesh_simplify_materials(const GenModel &model);
 // Writes "@name.jm" and, from the same builder at detail 1 and 2, "@name_lod4.jm" and
 // "@name_lod6.jm" (their materials simplified), each as a gzip member ("name.jm.gz").
