@@ -23,6 +23,7 @@
 #include "ui/hud_draw.h"
 #include "ui/keycam.h"
 #include "ui/loading.h"
+#include "ui/menu_draw.h"
 #include "ui/text.h"
 
 // The viewed slot's bike, or null.
@@ -144,7 +145,11 @@ static void view_hud() {
 void view_draw() {
     Track *track = track_get();
     if (game.view.mode == VIEW_NO_TRACK) {
-        loading_screen_sized("", game.width, game.height);
+        // A menu over the title lays its backdrop over the picture in the same pass.
+        int dimmed = menu_draw_backdrop_wanted();
+        loading_title_view(game.width, game.height, dimmed);
+        if (dimmed)
+            menu_draw_backdrop_laid();
         view_hud();
         return;
     }

@@ -27,7 +27,11 @@ struct LoadingState {
 };
 LoadingState g_loading;
 
-void title_draw(int width, int height)
+// The menus' backdrop laid over the title in the same pass: 0.5 x picture + 0.5 x grey 0.2,
+// what blending the backdrop over the picture gives.
+const float BACKDROP_GREY = 0.2f, BACKDROP_ALPHA = 0.5f;
+
+void title_draw(int width, int height, int dimmed)
 {
     if (g_loading.title_failed)
         return;
@@ -49,6 +53,18 @@ void title_draw(int width, int height)
     glEnable(GL_TEXTURE_2D);
     gl_state_blend(BLEND_OFF);
     glColor4f(1, 1, 1, 1);
+    if (dimmed) {
+        const GLfloat grey[4] = {BACKDROP_GREY, BACKDROP_GREY, BACKDROP_GREY, BACKDROP_ALPHA};
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, grey);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);   // a0 a2 + a1 (1 - a2)
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_CONSTANT);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+    }
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex2f(left, top);
@@ -59,6 +75,8 @@ void title_draw(int width, int height)
     glTexCoord2f(0, 1);
     glVertex2f(left, top + h);
     glEnd();
+    if (dimmed)
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl_state_blend(BLEND_ALPHA);
 }
 
@@ -94,6 +112,19 @@ void loading_draw_build_label(int width, int height)
     text_draw(x, y, size, RUTMOOR_BUILD_LABEL, 0.75f, 0.75f, 0.75f, 1);
 }
 
+void loading_title_view(int width, int height, int dimmed)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    text_begin(width, height);
+    title_draw(width, height, dimmed);
+    if (!dimmed)
+        loading_draw_build_label(width, height);   // the menu writes its own over the backdrop
+    text_end();
+}
+
 void loading_screen_sized(const char *text, int width, int height)
 {
     width = std::max(width, 1);
@@ -101,7 +132,7 @@ void loading_screen_sized(const char *text, int width, int height)
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     text_begin(width, height);
-    title_draw(width, height);
+    title_draw(width, height, 0);
     if (text && *text) {
         log("%s\n", text);
         int row = std::max(1, height / TEXT_ROWS);

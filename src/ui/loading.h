@@ -11,6 +11,10 @@
 void loading_screen(const char *text);
 // The same for an explicit size (loading_screen takes the viewport's).
 void loading_screen_sized(const char *text, int width, int height);
+// The title view without a track: the loading screen without a text. dimmed: a menu is open
+// over it, and its backdrop is laid over the picture in the same pass (no build label: the
+// menu writes it); the menu then skips its own (menu_draw_backdrop_laid).
+void loading_title_view(int width, int height, int dimmed);
 // The rectangle the title picture covers in a width x height window: left, top, width and
 // height in px (left and top are 0 or negative: the parts outside are cropped).
 void loading_title_rect(int width, int height, float *left, float *top, float *title_width,

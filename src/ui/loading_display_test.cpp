@@ -3,12 +3,14 @@
 // build label sits bottom-right in grey.
 #include "ui/loading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
 
+#include "ui/draw2d.h"
 #include "ui/ui_test_gl.h"
 
 namespace {
@@ -142,6 +144,38 @@ TEST_F(LoadingTest, TitleIsCroppedOnlyByTheTwoToOneRule)
                   label * 2);
         EXPECT_EQ(count_color(f, 0, s.height - 2 * label, s.width / 2, s.height, 191, 191, 191), 0);
     }
+}
+
+// The title under an open menu, its backdrop laid over the picture in the same pass, looks as
+// the backdrop blended over the plain title does (within rounding), and differs from the plain
+// title everywhere the picture is not already the backdrop's grey.
+TEST_F(LoadingTest, DimmedTitleIsTheBackdropOverThePicture)
+{
+    ASSERT_EQ(text_prepare(), 1);
+    const int w = 640, h = 320;
+    loading_title_view(w, h, 0);
+    Frame plain = read_frame(w, h);
+    text_begin(w, h);
+    draw2d_box(0, 0, float(w), float(h), 0.2f, 0.2f, 0.2f, 0.5f);
+    draw2d_flush();
+    text_end();
+    Frame layered = read_frame(w, h);
+    loading_title_view(w, h, 1);
+    Frame dimmed = read_frame(w, h);
+    int worst = 0, changed = 0;
+    // Away from the build label, which only the plain view writes.
+    for (int y = 0; y < h - h / 16; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 3; c++) {
+                worst = std::max(worst, std::abs(dimmed.at(x, y)[c] - layered.at(x, y)[c]));
+                changed += std::abs(dimmed.at(x, y)[c] - plain.at(x, y)[c]) > 8;
+            }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(changed, w * h);   // most pixels of the picture darken visibly
+    // Drawn plain again afterwards: the texture stage is back to modulating.
+    loading_title_view(w, h, 0);
+    Frame again = read_frame(w, h);
+    EXPECT_EQ(again.rgb, plain.rgb);
 }
 
 TEST_F(LoadingTest, TextReachesTheLogOnlyWhenThereIsSome)

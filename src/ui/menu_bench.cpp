@@ -1,6 +1,8 @@
 // Frame times of the menus and the HUD in a 1280 x 720 window (run it on an X display):
 // the bare clear-and-swap frame, each menu screen drawn over it, and a HUD frame with 20
-// riders, a 20-row results table and the render statistics. Prints milliseconds per frame
+// riders, a 20-row results table and the render statistics, and the main menu over the title
+// picture (as without a track) with its backdrop laid over the picture in one pass and, for
+// comparison, blended as a layer of its own. Prints milliseconds per frame
 // and what each adds to the bare frame: wall time, and the CPU time of the whole process (the
 // software rasterizer's threads included). Each figure is the best of several rounds, the
 // bare frame and the screens taking turns, so that a busy machine disturbs them less.
@@ -30,6 +32,7 @@
 #include "ui/console_line.h"
 #include "ui/hud.h"
 #include "ui/hud_draw.h"
+#include "ui/loading.h"
 #include "ui/menu.h"
 #include "ui/menu_draw.h"
 #include "ui/text.h"
@@ -97,6 +100,17 @@ void measure_into(Figure *f, int frames, void (*draw)()) {
 
 void nothing() {}
 void menu_frame() { menu_draw(W, H); }
+// The main menu over the title picture as the game draws it without a track: the backdrop
+// laid over the picture in one pass, or (as before) blended over it as a layer of its own.
+void title_menu_frame() {
+    loading_title_view(W, H, 1);
+    menu_draw_backdrop_laid();
+    menu_draw(W, H);
+}
+void title_layered_frame() {
+    loading_title_view(W, H, 0);
+    menu_draw(W, H);
+}
 void hud_frame() {
     HudInputs in = {};
     in.draw_fps = in.draw_time = 1;
@@ -192,7 +206,7 @@ int main(int argc, char **argv) {
         {"playback list", MENU_PLAYBACK, {}},  {"standings", MENU_STANDINGS, {}},
         {"chat (50 lines)", MENU_CHAT, {}},    {"quit", MENU_QUIT, {}},
     };
-    Figure bare, hud;
+    Figure bare, hud, title_one, title_layered;
     for (int round = 0; round < rounds; round++) {
         measure_into(&bare, frames, nothing);
         for (Screen &s : screens) {
@@ -202,6 +216,9 @@ int main(int argc, char **argv) {
                 menu_open(s.screen);
             measure_into(&s.one, frames, menu_frame);
         }
+        menu_open(MENU_MAIN);
+        measure_into(&title_one, frames, title_menu_frame);
+        measure_into(&title_layered, frames, title_layered_frame);
         menu_open(MENU_NONE);
         measure_into(&hud, frames, hud_frame);
     }
@@ -215,6 +232,10 @@ int main(int argc, char **argv) {
         printf("%-24s %+7.3f / %+7.3f (%5.3f)%s\n", s.name, s.one.wall - bare.wall, s.one.cpu - bare.cpu,
                s.one.issuing, rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
     }
+    printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "title + main menu", title_one.wall - bare.wall,
+           title_one.cpu - bare.cpu, title_one.issuing);
+    printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "  backdrop as a layer", title_layered.wall - bare.wall,
+           title_layered.cpu - bare.cpu, title_layered.issuing);
     printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "HUD (20 riders, results)", hud.wall - bare.wall,
            hud.cpu - bare.cpu, hud.issuing);
     printf("text draw calls so far: %d\n", text_draw_calls());

@@ -309,7 +309,17 @@ void menu_text_fit(const char *text, int height, int width, char *out, int size)
         out[--n] = 0;
 }
 
+namespace {
+int g_backdrop_laid;   // this frame's backdrop is already in the picture
+}  // namespace
+
+int menu_draw_backdrop_wanted() { return menu.state != MENU_NONE && menu.state != MENU_CHAT; }
+
+void menu_draw_backdrop_laid() { g_backdrop_laid = 1; }
+
 void menu_draw(int width, int height) {
+    int laid = g_backdrop_laid;
+    g_backdrop_laid = 0;
     if (menu.state == MENU_NONE || width <= 0 || height <= 0)
         return;
     menu_layout(width, height);
@@ -320,7 +330,8 @@ void menu_draw(int width, int height) {
         text_end();
         return;
     }
-    draw2d_box(0, 0, float(width), float(height), 0.2f, 0.2f, 0.2f, 0.5f);
+    if (!laid)
+        draw2d_box(0, 0, float(width), float(height), 0.2f, 0.2f, 0.2f, 0.5f);
     title_draw();
     for (int i = 0; i < menu.count; i++)
         item_draw(i);
