@@ -180,11 +180,18 @@ TEST_F(BikeDrawTest, RidingViewsHideTheRiderAndCrashedEyesShowIt) {
     EXPECT_GT(seen[0], seen[2]);
     EXPECT_GT(seen[2], 0);
     EXPECT_EQ(seen[1], 0);
-    // Crashed, the rider seen through is drawn whole.
+    // Crashed, the rider seen through is drawn whole, in either riding view: as seen from
+    // outside.
     bike->crash_timer = 300;
-    camera_on_rider();
-    bike_draw(bike, 1, vec3(0, 0, 100), 1);
-    EXPECT_GT(count(coverage()), 0);
+    int crashed[3];
+    for (int view = 0; view < 3; view++) {
+        camera_on_rider();
+        bike_draw(bike, view, vec3(0, 0, 100), 1);
+        crashed[view] = count(coverage());
+    }
+    EXPECT_GT(crashed[0], 0);
+    EXPECT_EQ(crashed[1], crashed[0]);
+    EXPECT_EQ(crashed[2], crashed[0]);
     // Once a bike has been drawn, drawing it allocates nothing.
     long before = g_news;
     for (int i = 0; i < 10; i++) bike_draw(bike, i % 3, vec3(0, 0, 100), 1);
