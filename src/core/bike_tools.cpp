@@ -2,7 +2,6 @@
 // game's reset and step driver.
 #include "core/bike_tools.h"
 
-#include <GL/gl.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,11 +17,11 @@
 #include "core/race_reset.h"
 #include "core/render_tools.h"
 #include "core/startup.h"
+#include "core/tool_frames.h"
 #include "platform/window.h"
 #include "race/timing.h"
 #include "render/bike_draw.h"
 #include "render/model.h"
-#include "render/png_write.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "settings/settings.h"
@@ -31,7 +30,6 @@
 
 namespace {
 
-const float FRAME_SECONDS = 1.0f / 30.0f;
 const char *const BENCH_TRACK = "rabbithill";
 
 // A race of count robots on the track, not yet stepped: every bike at its start place.
@@ -43,11 +41,7 @@ int grid_race(const char *track, int count) {
 }
 
 void race_frames(LoopStep *step, long *frame, long frames) {
-    for (long f = 0; f < frames; f++, (*frame)++) {
-        long steps = std::lround((*frame + 1) * FRAME_SECONDS * 128.0) -
-                     std::lround(*frame * FRAME_SECONDS * 128.0);
-        for (long i = 0; i < steps; i++) loop_step_run(step, nullptr, 0.0, 1);
-    }
+    for (long f = 0; f < frames; f++, (*frame)++) tool_race_frame(step, *frame);
 }
 
 // The bike drawing and scene for shaders and reflections on or off.
@@ -63,35 +57,15 @@ void bikes_configure(int shaders, int reflections, int hide_rider) {
     bike_draw_configure(&config);
 }
 
+// Draws the scene from pose, through the eyes of the rider in eyes_slot (-1: nobody's), and
+// leaves the frame open.
 int frame_show(const CameraPose &pose, int eyes_slot) {
-    int width, height;
-    window_poll_messages(game.window);
-    if (!frame_begin(game.window, &width, &height)) return 0;
-    game.width = width;
-    game.height = height;
-    game.camera = pose;
     bike_draw_set_eyes(eyes_slot);
-    view_scene_draw();
-    glFinish();
-    return 1;
-}
-
-int picture_keep(const std::string &path) {
-    int w = game.width, h = game.height;
-    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 3), rows(pixels.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    for (int y = 0; y < h; y++)
-        memcpy(&rows[size_t(y) * w * 3], &pixels[size_t(h - 1 - y) * w * 3], size_t(w) * 3);
-    int ok = png_write(path.c_str(), w, h, 3, 8, rows.data());
-    frame_end(game.window);
-    printf("%s%s\n", path.c_str(), ok ? "" : " (not written)");
-    return ok;
+    return tool_frame_draw(pose, 1);
 }
 
 int shot(const std::string &path, const CameraPose &pose, int eyes = -1) {
-    return frame_show(pose, eyes) && picture_keep(path);
+    return frame_show(pose, eyes) && tool_picture_save(path);
 }
 
 // A camera beside a bike: right of it (side > 0) or left, at distance, looking at its frame.
