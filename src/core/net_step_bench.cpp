@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "bike/contact.h"
 #include "bike/sim_threads.h"
 #include "bike/snapshot.h"
+#include "core/bench_track.h"
 #include "core/race_reset.h"
 #include "core/startup.h"
 #include "core/step.h"
@@ -33,25 +33,9 @@ const uint32_t RACE_ID = 1;
 
 bool prepare() {
     static bool ready = [] {
-        static char home[] = "/tmp/rutmoor-net-step-bench-XXXXXX";
-        if (!mkdtemp(home))
-            return false;
-        setenv("XDG_DATA_HOME", home, 1);
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(home, ec);
-        });
-        data_reset();
-        startup_defaults(&startup);
-        settings_reset();
-        if (!tracks_scan())
-            return false;
-        const TrackList *list = track_list();
-        choice_init(&startup.track_choice, "Track", list->descs, list->count, 0);
-        race_modes_init();
         int types[RIDER_SLOTS] = {START_ROBOT};
         // One reset loads the track, whose digest the server's track packet carries.
-        return race_select_track(TRACK) && physics_init() && race_reset(types, 0, 0, 0, 3, 1);
+        return bench_track_prepare(TRACK) && race_reset(types, 0, 0, 0, 3, 1);
     }();
     return ready;
 }

@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 
 #include "bike/bike.h"
 #include "bike/sim_threads.h"
+#include "core/bench_track.h"
 #include "core/race_reset.h"
 #include "core/startup.h"
 #include "core/step.h"
@@ -21,29 +21,7 @@
 
 namespace {
 
-// A scratch home and the shipped "rabbithill" chosen; the physics world made once.
-bool prepare() {
-    static bool ready = [] {
-        static char home[] = "/tmp/rutmoor-step-bench-XXXXXX";
-        if (!mkdtemp(home))
-            return false;
-        setenv("XDG_DATA_HOME", home, 1);
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(home, ec);
-        });
-        data_reset();
-        startup_defaults(&startup);
-        settings_reset();
-        if (!tracks_scan())
-            return false;
-        const TrackList *list = track_list();
-        choice_init(&startup.track_choice, "Track", list->descs, list->count, 0);
-        race_modes_init();
-        return race_select_track("rabbithill") && physics_init();
-    }();
-    return ready;
-}
+bool prepare() { return bench_track_prepare("rabbithill"); }
 
 void BM_StepAll(benchmark::State &state) {
     if (!prepare()) {
