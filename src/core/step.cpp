@@ -101,6 +101,21 @@ void search_contacts(int index, void *) {
     bike_reach_update(bike);
 }
 
+// Puts the rider in slot into the speed order, which holds count riders fastest first;
+// equal speeds keep the order they came in.
+void order_by_speed(int count, int slot) {
+    Vec3 v = bike_velocity(race.bike[slot]);
+    float speed = vec_dot(v, v);
+    int at = count;
+    while (at > 0 && g_step.speed[at - 1] < speed) {
+        g_step.order[at] = g_step.order[at - 1];
+        g_step.speed[at] = g_step.speed[at - 1];
+        at--;
+    }
+    g_step.order[at] = slot;
+    g_step.speed[at] = speed;
+}
+
 // Which later riders in the speed order rider i touches; reads the bikes, writes its own row.
 void touch_pairs(int i, void *) {
     Bike *a = race.bike[g_step.order[i]];
@@ -127,16 +142,7 @@ void remote_contacts() {
         if (!race.bike[slot] || race.controller[slot] != CONTROL_OUTSIDE ||
             race.bike[slot]->finished || net_rider_silent(slot, physics_step_count()))
             continue;
-        Vec3 v = bike_velocity(race.bike[slot]);
-        float speed = vec_dot(v, v);
-        int at = count++;
-        while (at > 0 && g_step.speed[at - 1] < speed) {
-            g_step.order[at] = g_step.order[at - 1];
-            g_step.speed[at] = g_step.speed[at - 1];
-            at--;
-        }
-        g_step.order[at] = slot;
-        g_step.speed[at] = speed;
+        order_by_speed(count++, slot);
     }
     for (int i = 0; i < count; i++)
         bike_bike(race.bike[local], race.bike[g_step.order[i]], 1);
@@ -213,19 +219,8 @@ void step_all() {
     int count = 0;
     for (int k = 0; k < searched; k++) {
         int slot = g_step.searched[k];
-        Bike *bike = race.bike[slot];
         contact_list_commit(&g_step.found[slot]);
-        Vec3 v = bike_velocity(bike);
-        float speed = vec_dot(v, v);
-        // Insertion keeps equal speeds in slot order.
-        int at = count++;
-        while (at > 0 && g_step.speed[at - 1] < speed) {
-            g_step.order[at] = g_step.order[at - 1];
-            g_step.speed[at] = g_step.speed[at - 1];
-            at--;
-        }
-        g_step.order[at] = slot;
-        g_step.speed[at] = speed;
+        order_by_speed(count++, slot);
     }
     if (connected) {
         remote_contacts();
