@@ -2,6 +2,7 @@
 // game's reset and step driver.
 #include "core/bike_tools.h"
 
+#include <GL/gl.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "platform/window.h"
 #include "race/timing.h"
 #include "render/bike_draw.h"
+#include "render/ground.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shaders.h"
@@ -31,6 +33,35 @@
 namespace {
 
 const char *const BENCH_TRACK = "rabbithill";
+
+// How the bench times the scene's bike pass: its own time on this thread (what it costs to
+// hand the bikes to GL), or with GL finished before and after it (submission and drawing), or
+// that with every pixel but one cut away (all but the filling of pixels).
+enum PassTiming { PASS_UNTIMED, PASS_SUBMIT, PASS_FINISHED, PASS_NO_FILL };
+
+struct PassClock {
+    int mode;                    // PassTiming
+    double ms;                   // the last pass
+};
+
+PassClock g_pass = {PASS_UNTIMED, 0};
+
+void bikes_draw_timed(const SceneView *view) {
+    if (g_pass.mode == PASS_UNTIMED) {
+        bikes_draw(view);
+        return;
+    }
+    if (g_pass.mode != PASS_SUBMIT) glFinish();
+    if (g_pass.mode == PASS_NO_FILL) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    bikes_draw(view);
+    if (g_pass.mode != PASS_SUBMIT) glFinish();
+    g_pass.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (g_pass.mode == PASS_NO_FILL) glDisable(GL_SCISSOR_TEST);
+}
 
 // A race of count robots on the track, not yet stepped: every bike at its start place.
 int grid_race(const char *track, int count) {
@@ -55,6 +86,8 @@ void bikes_configure(int shaders, int reflections, int hide_rider) {
     config.hide_rider = hide_rider;
     config.ghost_fade_distance = float(settings.ghost_fade_distance.value);
     bike_draw_configure(&config);
+    const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw_timed};
+    scene_set_hooks(&hooks);
 }
 
 // Draws the scene from pose, through the eyes of the rider in eyes_slot (-1: nobody's), and
@@ -138,6 +171,35 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Where the 20 bikes' time goes: the bike pass handed over (this thread's time, while the
+// rasteriser may still be busy with the ground), drawn (GL finished before and after it), and
+// drawn with every pixel but one cut away; the difference of the last two is what the
+// triangles' set-up and pixels cost.
+int pass_split() {
+    printf("\n| shaders | bikes | pass handed over ms | pass drawn ms | pass drawn, one pixel ms "
+           "| triangle set-up and pixels ms |\n|---|---|---|---|---|---|\n");
+    const int modes[3] = {PASS_SUBMIT, PASS_FINISHED, PASS_NO_FILL};
+    const int rounds = 40;
+    for (int shaders = 1; shaders >= 0; shaders--) {
+        if (!grid_race(BENCH_TRACK, 20)) return 1;
+        bikes_configure(shaders, 1, 0);
+        CameraPose pose = grid_camera();
+        std::vector<double> ms[3];
+        for (int f = 0; f < 3 * rounds + 3; f++) {
+            g_pass.mode = modes[f % 3];
+            if (!frame_show(pose, -1)) break;
+            frame_end(game.window);
+            if (f >= 3) ms[f % 3].push_back(g_pass.ms);
+        }
+        g_pass.mode = PASS_UNTIMED;
+        double drawn = median(ms[1]), one_pixel = median(ms[2]);
+        printf("| %s | 20 | %.2f | %.2f | %.2f | %.2f |\n", shaders ? "on" : "off", median(ms[0]),
+               drawn, one_pixel, drawn - one_pixel);
+        fflush(stdout);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -244,6 +306,7 @@ int bike_bench_run() {
                    median(tris));
             fflush(stdout);
         }
+    if (pass_split()) return 1;
     // Pose and CPU skinning per bike, on the last grid.
     std::vector<Bike *> bikes;
     for (int s = 0; s < RIDER_SLOTS; s++)

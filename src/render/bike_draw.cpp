@@ -78,14 +78,15 @@ struct Drawing {
 };
 
 // Binds a texture group for the lit pass: programs by the maps it has. A group drawn in its
-// simpler versions (from afar) takes the plain lit program and its picture alone: relief a
-// pixel deep does not show there, and every bike afar then draws with one program.
+// simpler versions (from afar) takes its picture alone and the fixed pipeline, lit at the
+// vertices: relief and highlights a pixel deep do not show there, and the software
+// rasteriser fills those pixels at a fraction of a lighting program's cost.
 void bind_lit(const Drawing &d, int group, int simple) {
     const BikeGraphics &g = d.bike->graphics;
     int shaders = g_bikes.config.shaders && shaders_enabled();
     unsigned main = group == GROUP_PLATE ? g.plate_texture : g.texture_id[group];
-    if (shaders && simple) {
-        shader_use(SHADER_LIT);
+    if (simple) {
+        if (shaders) shader_use(SHADER_FIXED);
         gl_state_bind_texture(0, main);
         return;
     }
