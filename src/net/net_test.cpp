@@ -506,8 +506,9 @@ TEST_F(ServerTest, WrongPasswordIsRefusedAndFreesTheSlot) {
     EXPECT_EQ(server_rider(int(slot)), nullptr);
 }
 
-// A rider walked from contact to racing at time now: its slot and cookie.
-std::pair<uint32_t, uint32_t> server_walk_in(const NetAddress *a, double now) {
+// A rider walked from contact to racing at time now (to the join when not ready): its slot
+// and cookie.
+std::pair<uint32_t, uint32_t> server_walk_in(const NetAddress *a, double now, bool ready = true) {
     std::vector<uint8_t> p = ServerTest::contact(NET_CLIENT_PROTOCOL);
     server_handle(p.data(), 13, a, now);
     uint32_t slot = net_get_u32(&g_server_sent.back().bytes[1]);
@@ -521,6 +522,8 @@ std::pair<uint32_t, uint32_t> server_walk_in(const NetAddress *a, double now) {
     server_handle(info.data(), int(info.size()), a, now);
     uint32_t race_id = net_get_u32(&g_server_sent.back().bytes[1]);
     for (int type : {PKT_TRACK_ACK, PKT_READY}) {
+        if (type == PKT_READY && !ready)
+            break;
         uint8_t h[13] = {uint8_t(type)};
         net_put_u32(h + 1, slot);
         net_put_u32(h + 5, cookie);
@@ -564,6 +567,58 @@ TEST(ServerRaceTest, RiderHereLongerThanAHandshakeRidesTheNextRace) {
     EXPECT_NE(server_rider(int(slot)), nullptr);
     for (const Sent &sent : g_server_sent)
         EXPECT_FALSE(net_address_equal(&sent.to, &a) && sent.bytes[0] == PKT_DISCONNECT);
+    server_stop();
+}
+
+// A client told to join loads the track and says nothing meanwhile, for many seconds when
+// forty load at once: only the handshake's own limit lets it go. A racing rider gone quiet
+// is let go after 10 s. The progress line counts them.
+TEST(ServerRaceTest, JoiningRiderMaySayNothingWhileRacingRiderMayNot) {
+    ServerConfig config;
+    server_config_defaults(&config);
+    config.min_riders = 5;   // the warm-up goes on
+    ServerHooks hooks = {nullptr, nullptr, server_capture, nullptr};
+    server_start(&config, &hooks, 0);
+    NetAddress loading = loopback(7100), quiet = loopback(7101);
+    g_server_sent.clear();
+    auto [slot, cookie] = server_walk_in(&loading, 0, false);
+    ASSERT_EQ(g_server_sent.back().bytes[0], PKT_JOIN);
+    auto [quiet_slot, quiet_cookie] = server_walk_in(&quiet, 0);
+    char line[256];
+    server_progress(line, sizeof line);
+    EXPECT_STREQ(line, "Warm-up: 2 riders in, 5 wanted");
+    for (double t = 1; t <= 20; t += 1)
+        server_tick(t);
+    EXPECT_NE(server_rider(int(slot)), nullptr);
+    EXPECT_EQ(server_rider(int(quiet_slot)), nullptr);
+    server_tick(61);
+    EXPECT_EQ(server_rider(int(slot)), nullptr);
+    server_stop();
+}
+
+// The log's progress line in a race: the time from the gate drop, riders in, racing and
+// finished, and each racer's laps and gates.
+using ServerProgressTest = RaceFixture;
+TEST_F(ServerProgressTest, RaceLineCountsLapsGatesAndFinishers) {
+    ServerConfig config;
+    server_config_defaults(&config);
+    config.min_riders = 2;
+    ServerHooks hooks = {[](const char *, const int *, int, int, int) { return 1; }, nullptr,
+                         server_capture, nullptr};
+    server_start(&config, &hooks, 0);
+    NetAddress a = loopback(7200), b = loopback(7201);
+    int slot_a = int(server_walk_in(&a, 0).first), slot_b = int(server_walk_in(&b, 0).first);
+    server_tick(0.5);   // the restart: both ride
+    rider(slot_a, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1);
+    rider(slot_b, {1, 2, 3, 4, 5});
+    server_tick(40.5);   // the gate dropped 10 s after the restart
+    char line[256];
+    server_progress(line, sizeof line);
+    std::string text = line;
+    ASSERT_NE(text.find(" at "), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(" at ")),
+              " at 0:30: 2 riders in, 2 racing, 1 finished; laps (gates): " +
+                  std::to_string(slot_a) + ":3(12)f " + std::to_string(slot_b) + ":1(5)");
     server_stop();
 }
 

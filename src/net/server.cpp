@@ -1,6 +1,7 @@
 // The race server: riders' handshakes, the race phases, relaying and the standings.
 #include "net/server.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,13 @@ enum {
 };
 
 constexpr double SILENT_SECONDS = 10;      // a rider heard nothing from this long is let go
-constexpr double HANDSHAKE_SECONDS = 30;   // a handshake not done by then is let go
+// A handshake not done by then is let go. A client told to join loads the track and says
+// nothing until it has: on a busy machine, with forty clients loading at once, that takes
+// many seconds, so a joining rider (or one asked to start a new race meanwhile) is held to
+// this limit alone.
+constexpr double HANDSHAKE_SECONDS = 60;
 constexpr double RESULTS_SECONDS = 5;      // results shown before the next restart
+constexpr double PROGRESS_SECONDS = 30;    // between the log's progress lines
 
 enum Phase { PHASE_WARMUP, PHASE_RACE, PHASE_RESULTS, PHASE_OVER };
 
@@ -98,6 +104,7 @@ struct Server {
     double results_until;
     int races_run;
     double refused_logged;         // rate limit of refusal lines
+    double progress_at;            // next progress line in the log
     int refused_quiet;             // refusals not logged since
     long sent, received;
 };
@@ -254,10 +261,12 @@ void handshake_send(Rider *r, double now) {
     case RS_TRACK: send_track(r); break;
     case RS_RIDERS: {
         int next = next_info(r);
-        if (next < NET_SLOTS)
+        if (next < NET_SLOTS) {
             send_rider_info(r, next);
-        else
+        } else {
+            r->step = RS_JOIN;
             send_join(r);
+        }
         break;
     }
     case RS_JOIN: send_join(r); break;
@@ -330,6 +339,7 @@ void race_begin(double now, int warmup) {
         Rider *r = &g_server.rider[s];
         if (r->step == RS_RACING || r->step == RS_JOIN || r->step == RS_RIDERS) {
             r->step = RS_RESTART;
+            r->handshake_at = now;
             handshake_send(r, now);
         }
     }
@@ -638,6 +648,18 @@ void relay_crossings(Rider *to) {
     }
 }
 
+// Appends to a text of room bytes that holds n; nothing once it is full.
+__attribute__((format(printf, 4, 5))) void text_append(char *text, int room, int *n,
+                                                       const char *format, ...) {
+    if (*n >= room - 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    int k = vsnprintf(text + *n, size_t(room - *n), format, args);
+    va_end(args);
+    *n = k < 0 ? room : *n + k;
+}
+
 }  // namespace
 
 // ---- Configuration ----
@@ -752,6 +774,7 @@ int server_start(const ServerConfig *config, const ServerHooks *hooks, double no
     g_server.races_run = 0;
     g_server.sent = g_server.received = 0;
     g_server.refused_logged = -1e9;
+    g_server.progress_at = now + PROGRESS_SECONDS;
     race_begin(now, 1);
     return 1;
 }
@@ -843,9 +866,10 @@ void server_tick(double now) {
     for (Rider &r : g_server.rider) {
         if (r.step == RS_NONE)
             continue;
-        if (now - r.heard > SILENT_SECONDS)
+        int loading = r.step == RS_JOIN || r.step == RS_RESTART;
+        if (!loading && now - r.heard > SILENT_SECONDS)
             leave(&r, "silent");
-        else if (r.step < RS_RACING && r.step != RS_RESTART && now - r.handshake_at > HANDSHAKE_SECONDS)
+        else if (r.step != RS_RACING && now - r.handshake_at > HANDSHAKE_SECONDS)
             leave(&r, "handshake timed out");
     }
     int racing = 0;
@@ -889,6 +913,15 @@ void server_tick(double now) {
             race_begin(now, ready_riders() < g_server.config.min_riders);
         }
     }
+    if (now >= g_server.progress_at && g_server.phase != PHASE_OVER) {
+        g_server.progress_at = now + PROGRESS_SECONDS;
+        char line[2048];
+        server_progress(line, sizeof line);
+        // Flushed at once, with whatever came before it, so the file shows where a race is.
+        log("\x13" "FLUSH");
+        log("%s\n", line);
+        log("\x13" "NOFLUSH");
+    }
     // Relays.
     int relay = g_server.step - g_server.last_relay >= 4;
     if (relay)
@@ -923,6 +956,39 @@ void server_stop() {
 }
 
 int server_riders(int *racing) { return riders_in(racing); }
+
+void server_progress(char *text, int room) {
+    int racing = 0, riders = riders_in(&racing);
+    int n = 0;
+    text[0] = 0;
+    if (g_server.phase == PHASE_WARMUP) {
+        text_append(text, room, &n, "Warm-up: %d riders in, %d wanted", riders,
+                    g_server.config.min_riders);
+        return;
+    }
+    int seconds = (g_server.step - g_server.gate_drop) / 128;
+    int finished = 0, behind_slot = -1, behind = 0;
+    for (int s = 0; s < NET_SLOTS; s++) {
+        const Rider *r = &g_server.rider[s];
+        finished += r->racing && race.bike[s] && race.bike[s]->finished;
+        int lag = g_server.step - r->state_step;
+        if (r->racing && r->have_state && r->step == RS_RACING && lag > behind) {
+            behind = lag;
+            behind_slot = s;
+        }
+    }
+    text_append(text, room, &n, "Race %u at %s%d:%02d: %d riders in, %d racing, %d finished",
+                g_server.race_id, seconds < 0 ? "-" : "", abs(seconds) / 60, abs(seconds) % 60,
+                riders, racing, finished);
+    if (behind_slot >= 0)
+        text_append(text, room, &n, "; furthest behind: rider %d by %.1f s", behind_slot,
+                    behind / 128.0);
+    text_append(text, room, &n, "; laps (gates):");
+    for (int s = 0; s < NET_SLOTS; s++)
+        if (g_server.rider[s].racing && race.bike[s])
+            text_append(text, room, &n, " %d:%d(%d)%s", s, completed_laps(race.bike[s]),
+                        rider_progress(race.bike[s]), race.bike[s]->finished ? "f" : "");
+}
 
 const RiderInfo *server_rider(int slot) {
     if (slot < 0 || slot >= NET_SLOTS || g_server.rider[slot].step == RS_NONE)

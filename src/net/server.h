@@ -60,6 +60,11 @@ int server_done();
 void server_stop();
 // Riders connected, of which racing in the current race.
 int server_riders(int *racing);
+// The progress line the log gets every 30 s: the warm-up's riders, or the race's time from
+// the gate drop, riders in, racing and finished, the rider whose newest state is oldest (a
+// client falling behind the clock) and each racer's completed laps and gates reached, as
+// "slot:laps(gates)", "f" after it when finished.
+void server_progress(char *text, int room);
 // The rider info of a slot for the race's bikes (null when nobody holds it).
 const struct RiderInfo *server_rider(int slot);
 // CPU-free counters for the figures: datagrams and bytes sent and received.

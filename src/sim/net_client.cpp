@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr double PROGRESS_SECONDS = 30;    // between progress lines
+
 struct ClientArgs {
     const char *send_file;
     const char *chat;
@@ -81,6 +83,13 @@ void print_results() {
     }
 }
 
+double cpu_seconds() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void print_figures(double seconds) {
     std::vector<int> &l = g_run.latency;
     std::sort(l.begin(), l.end());
@@ -91,11 +100,31 @@ void print_figures(double seconds) {
     net_traffic(&sent, &received);
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    double cpu = cpu_seconds();
     if (seconds > 0)
         printf("traffic: sent %.0f B/s, received %.0f B/s; cpu %.1f ms/s; rss %ld KiB\n",
                sent / seconds, received / seconds, cpu * 1000.0 / seconds, usage.ru_maxrss);
+}
+
+// Seconds since connecting, the step against the server's, the CPU so far (a client falling
+// behind the clock shows it here), and the ridden rider: slot, laps and gates, where it is
+// and how fast, crashed or carried by the auto pilot's hand (a robot stuck shows it here).
+void print_progress(double seconds, const Bike *ridden) {
+    int slot = net_my_slot();
+    Bike *bike = slot < NET_SLOTS ? race.bike[slot] : nullptr;
+    printf("progress: %.0f s, step %d of the server's %d, cpu %.1f ms/s", seconds,
+           physics_step_count(), net_server_step(), cpu_seconds() * 1000.0 / std::max(seconds, 1.0));
+    if (bike && bike == ridden) {
+        Vec3 p = bike_position(bike), v = bike_velocity(bike);
+        printf("; rider %d: %d laps (%d gates)%s at x %.0f z %.0f, %.1f ft/s%s%s", slot,
+               completed_laps(bike), rider_progress(bike), bike->finished ? " finished" : "", p.x,
+               p.z, vec_length(v), bike_crashed(bike) ? ", crashed" : "",
+               race_ai()->pushed && race_ai()->pushed(slot) ? ", carried" : "");
+    } else {
+        printf("; watching");
+    }
+    printf("\n");
+    fflush(stdout);
 }
 
 int finish(int status) {
@@ -175,6 +204,7 @@ int net_client_main(int argc, char **argv) {
     LoopStep step;
     loop_step_reset(&step);
     double began = frame_seconds(time_now()), last = began, target = 0, simulated = 0;
+    double next_progress = began + PROGRESS_SECONDS;
     int races_done = 0, was_connected = 0, chatted = 0, sent_file = 0, counted = 0;
     const Bike *ridden = nullptr;
     int result = -1;
@@ -206,6 +236,10 @@ int net_client_main(int argc, char **argv) {
             loop_step_run(&step, nullptr, now, 1);
         }
         console_echo();
+        if (now >= next_progress) {
+            next_progress = now + PROGRESS_SECONDS;
+            print_progress(now - began, ridden);
+        }
         int connected = net_connected();
         if (connected)
             was_connected = 1;
