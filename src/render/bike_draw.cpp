@@ -78,18 +78,28 @@ struct Drawing {
 };
 
 // Binds a texture group for the lit pass: programs by the maps it has. A group drawn in its
-// simpler versions (from afar) takes its picture alone and the fixed pipeline, lit at the
-// vertices: relief and highlights a pixel deep do not show there, and the software
-// rasteriser fills those pixels at a fraction of a lighting program's cost.
+// simpler versions (from afar) takes the fixed pipeline, lit at the vertices, and its
+// picture alone or (the bike's parts) its picture's colours: relief, highlights and a
+// livery's small print a pixel deep do not show there, and the software rasteriser fills
+// those pixels at a fraction of a lighting program's or a picture's cost.
 void bind_lit(const Drawing &d, int group, int simple) {
     const BikeGraphics &g = d.bike->graphics;
     int shaders = g_bikes.config.shaders && shaders_enabled();
     unsigned main = group == GROUP_PLATE ? g.plate_texture : g.texture_id[group];
     if (simple) {
         if (shaders) shader_use(SHADER_FIXED);
-        gl_state_bind_texture(0, main);
+        // The bike's parts afar carry their picture's colours at their vertices. The rider's
+        // gear and helmet keep their pictures (their stripes and panels would wash out into
+        // one colour), and so do the spokes' cut-outs and the numbers.
+        if (group == GROUP_BIKE) {
+            model_draw_set_tint(main);
+        } else {
+            model_draw_set_tint(0);
+            gl_state_bind_texture(0, main);
+        }
         return;
     }
+    model_draw_set_tint(0);
     unsigned normal = group == GROUP_PLATE ? 0 : g.normal_id[group];
     unsigned spec = group == GROUP_PLATE || !normal ? 0 : g.specular_id[group];
     if (shaders) {
@@ -336,6 +346,9 @@ void bike_draw_prepare(Bike *bike) {
                              g.swingarm, g.front_wheel, g.rear_wheel, g.head, g.body,
                              g.body_fp, g.rider_plate};
     for (const Model *m : models) model_gl_prepare(m);
+    // Colours for the simpler parts the bike pass draws without their pictures.
+    for (const Model *m : {g.frame, g.fork_upper, g.fork_lower, g.swingarm})
+        model_tint_prepare(m, g.texture_id[GROUP_BIKE]);
     g.drawable = 1;
 }
 
@@ -410,6 +423,7 @@ void afar_draw(int count) {
         }
         for (int i = 0; i < count; i++) parts_visit(g_afar[order[i]], 0, 0, group);
     }
+    model_draw_set_tint(0);
     glDisable(GL_LIGHTING);
     if (g_bikes.config.shaders && shaders_enabled()) {
         gl_state_bind_texture(1, 0);
@@ -425,6 +439,7 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     drawing_pose(d, bike, view, eye, opacity);
     lit_begin(opacity);
     parts_visit(d, 0);
+    model_draw_set_tint(0);
     int shaders = g_bikes.config.shaders && shaders_enabled();
     if (shaders) shader_use(SHADER_FIXED);
     glDisable(GL_LIGHTING);

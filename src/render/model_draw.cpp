@@ -6,15 +6,27 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "common/common.h"
 #include "render/gl_caps.h"
+#include "render/gl_state.h"
 #include "render/image.h"
 #include "render/model.h"
 #include "render/shaders.h"
 
 namespace {
+
+// A simpler level's mesh coloured from one picture.
+struct TintEntry {
+    const Model *owner;              // the cached model whose level holds the mesh
+    const Model *mesh;
+    unsigned texture;
+    unsigned list;                   // rigid meshes: the geometry with its colours
+    uint8_t *colours;                // V x 4 (skinned meshes draw from it each time)
+};
 
 struct ModelDrawState {
     float lod_scale = 1.0f;          // level-of-detail distance scale
@@ -29,6 +41,9 @@ struct ModelDrawState {
     int keep_materials = 0;          // skip setting a material equal to the last one set
     int material_set = 0;            // the last material below is what GL holds
     float material[9];               // its alpha, specular colour (4) and shininess
+    std::vector<TintEntry> tints;    // prepared simpler meshes with their colours
+    unsigned tint = 0;               // picture whose tints model_draw uses; 0 none
+    int tint_gl = 0;                 // GL is set for tints: no texture, colour material
 };
 
 ModelDrawState g_draw;
@@ -149,6 +164,106 @@ void mesh_geometry(const Model *mesh, const ModelBones *bones) {
         shader_set_bones(0, nullptr, nullptr, nullptr);
 }
 
+const TintEntry *tint_find(const Model *mesh, unsigned texture) {
+    for (const TintEntry &t : g_draw.tints)
+        if (t.mesh == mesh && t.texture == texture)
+            return &t;
+    return nullptr;
+}
+
+// Texturing off and the material's ambient and diffuse following the vertex colours, or
+// back. Either change leaves GL's material unknown to the skipping of equal materials.
+void tint_gl(int on) {
+    if (on == g_draw.tint_gl)
+        return;
+    if (on) {
+        glDisable(GL_TEXTURE_2D);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    } else {
+        glDisable(GL_COLOR_MATERIAL);
+        glEnable(GL_TEXTURE_2D);
+    }
+    g_draw.tint_gl = on;
+    g_draw.material_set = 0;
+}
+
+void coloured_immediate(const Model *mesh, const float *positions, const float *normals,
+                        const uint8_t *colours) {
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 3 * mesh->triangle_count; i++) {
+        int v = mesh->indices[i];
+        glColor4ubv(colours + 4 * v);
+        glNormal3fv(normals + 3 * v);
+        glVertex3fv(positions + 3 * v);
+    }
+    glEnd();
+}
+
+// A tinted mesh: its list, or (skinned) posed on the CPU and sent with its colours.
+void mesh_tinted(const Model *mesh, const TintEntry *tint, const ModelBones *bones) {
+    g_draw.triangles += mesh->triangle_count;
+    if (tint->list) {
+        glCallList(tint->list);
+        return;
+    }
+    const float *positions = mesh->positions, *normals = mesh->normals;
+    if (bones && bones->count > 0 && mesh->skinned_positions) {
+        model_skin(const_cast<Model *>(mesh), bones->count, bones->centres, bones->translations,
+                   bones->rotations);
+        positions = mesh->skinned_positions;
+        normals = mesh->skinned_normals;
+    }
+    if (!g_draw.vertex_arrays) {
+        coloured_immediate(mesh, positions, normals, tint->colours);
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions);
+    glNormalPointer(GL_FLOAT, 0, normals);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, tint->colours);
+    glDrawElements(GL_TRIANGLES, 3 * mesh->triangle_count, GL_UNSIGNED_INT, mesh->indices);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void tint_delete(TintEntry *t) {
+    if (t->list)
+        glDeleteLists(t->list, 1);
+    free(t->colours);
+}
+
+// The picture's pixels at the level about 64 across (RGBA), read back from GL; empty when
+// the texture has no pixels.
+std::vector<uint8_t> texture_read(unsigned texture, int *width, int *height) {
+    std::vector<uint8_t> pixels;
+    gl_state_bind_texture(0, texture);
+    int level = 0, w = 0, h = 0;
+    for (int l = 0; l < 16; l++) {
+        GLint lw = 0, lh = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_WIDTH, &lw);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &lh);
+        if (lw <= 0 || lh <= 0)
+            break;
+        level = l;
+        w = lw;
+        h = lh;
+        if (lw <= 64 && lh <= 64)
+            break;
+    }
+    if (w > 0 && h > 0) {
+        pixels.resize(size_t(w) * size_t(h) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
 const Model *lod_of(const Model *model, Vec3 eye) {
     return model_choose_lod(model, vec_length(eye), g_draw.lod_scale, g_draw.lod_bias);
 }
@@ -163,6 +278,116 @@ void model_draw_configure(float lod_scale, float lod_bias, int vertex_arrays, in
 }
 
 void model_draw_set_opacity(float opacity) { g_draw.opacity = opacity; }
+
+void model_draw_set_tint(unsigned texture) {
+    g_draw.tint = texture;
+    if (!texture)
+        tint_gl(0);
+}
+
+void model_tint_colours(const Model *mesh, const uint8_t *pixels, int width, int height,
+                        int components, uint8_t *rgba) {
+    const int n = mesh->vertex_count;
+    auto texel = [&](int x, int y) {
+        x = x < 0 ? 0 : x >= width ? width - 1 : x;
+        y = y < 0 ? 0 : y >= height ? height - 1 : y;
+        return pixels + (size_t(y) * size_t(width) + size_t(x)) * size_t(components);
+    };
+    // The picture point of a vertex in texels (the picture clamps at its edges).
+    auto point = [&](int v, float *x, float *y) {
+        float s = mesh->uvs[2 * v], t = mesh->uvs[2 * v + 1];
+        s = s < 0 ? 0 : s > 1 ? 1 : s;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        *x = s * float(width);
+        *y = t * float(height);
+    };
+    std::vector<double> sum(size_t(n) * 3, 0.0), weight(size_t(n), 0.0);
+    for (int tri = 0; tri < mesh->triangle_count; tri++) {
+        const int *idx = mesh->indices + 3 * tri;
+        float x[3], y[3];
+        for (int k = 0; k < 3; k++) point(idx[k], &x[k], &y[k]);
+        // Mean of the texels whose centres lie in the triangle (either winding).
+        double mean[3] = {0, 0, 0};
+        int count = 0;
+        const float area2 = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (area2 != 0) {
+            int x0 = int(std::floor(std::fmin(x[0], std::fmin(x[1], x[2]))));
+            int x1 = int(std::ceil(std::fmax(x[0], std::fmax(x[1], x[2]))));
+            int y0 = int(std::floor(std::fmin(y[0], std::fmin(y[1], y[2]))));
+            int y1 = int(std::ceil(std::fmax(y[0], std::fmax(y[1], y[2]))));
+            for (int ty = y0; ty < y1; ty++)
+                for (int tx = x0; tx < x1; tx++) {
+                    const float px = float(tx) + 0.5f, py = float(ty) + 0.5f;
+                    float e[3];
+                    for (int k = 0; k < 3; k++) {
+                        const int j = (k + 1) % 3;
+                        e[k] = ((x[j] - x[k]) * (py - y[k]) - (y[j] - y[k]) * (px - x[k])) * area2;
+                    }
+                    if (e[0] < 0 || e[1] < 0 || e[2] < 0)
+                        continue;
+                    const uint8_t *p = texel(tx, ty);
+                    for (int c = 0; c < 3; c++) mean[c] += p[c];
+                    count++;
+                }
+        }
+        if (count) {
+            for (double &m : mean) m /= count;
+        } else {
+            // Too small to cover a texel's centre: the texel under its middle.
+            const uint8_t *p = texel(int((x[0] + x[1] + x[2]) / 3), int((y[0] + y[1] + y[2]) / 3));
+            for (int c = 0; c < 3; c++) mean[c] = p[c];
+        }
+        // Weighted by the triangle's own size, so a sliver does not colour its corners.
+        const float *a = mesh->positions + 3 * idx[0], *b = mesh->positions + 3 * idx[1],
+                    *c = mesh->positions + 3 * idx[2];
+        const Vec3 u = vec3(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+        const Vec3 w = vec3(c[0] - a[0], c[1] - a[1], c[2] - a[2]);
+        const double size = double(vec_length(vec_cross(u, w))) + 1e-9;
+        for (int k = 0; k < 3; k++) {
+            for (int ch = 0; ch < 3; ch++) sum[3 * size_t(idx[k]) + ch] += mean[ch] * size;
+            weight[size_t(idx[k])] += size;
+        }
+    }
+    for (int v = 0; v < n; v++) {
+        uint8_t *out = rgba + 4 * size_t(v);
+        if (weight[size_t(v)] > 0) {
+            for (int ch = 0; ch < 3; ch++)
+                out[ch] = uint8_t(std::lround(sum[3 * size_t(v) + ch] / weight[size_t(v)]));
+        } else {
+            float x, y;
+            point(v, &x, &y);
+            const uint8_t *p = texel(int(x), int(y));
+            for (int ch = 0; ch < 3; ch++) out[ch] = p[ch];
+        }
+        out[3] = 255;
+    }
+}
+
+void model_tint_prepare(const Model *model, unsigned texture) {
+    if (!model || !texture)
+        return;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    for (const Model *level = model->next_lod; level; level = level->next_lod)
+        for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
+            if (mesh->material < 0 || mesh->vertex_count <= 0 || mesh->triangle_count <= 0 ||
+                tint_find(mesh, texture))
+                continue;
+            if (pixels.empty())
+                pixels = texture_read(texture, &width, &height);
+            if (pixels.empty())
+                return;
+            TintEntry t = {model, mesh, texture, 0,
+                           static_cast<uint8_t *>(xmalloc(size_t(mesh->vertex_count) * 4))};
+            model_tint_colours(mesh, pixels.data(), width, height, 4, t.colours);
+            if (mesh->bone_count == 0 && (t.list = glGenLists(1)) != 0) {
+                glNewList(t.list, GL_COMPILE);
+                coloured_immediate(mesh, mesh->positions, mesh->normals, t.colours);
+                glEndList();
+            }
+            g_draw.tints.push_back(t);
+        }
+}
 
 void model_draw_keep_materials(int on) {
     g_draw.keep_materials = on;
@@ -183,9 +408,14 @@ void model_draw(const Model *model, Vec3 eye, const ModelBones *bones) {
         return;
     const Model *level = lod_of(model, eye);
     static const float WHITE[4] = {1, 1, 1, 1}, BLACK[4] = {0, 0, 0, 1};
+    // Tints are drawn by the fixed pipeline: a program would read the picture instead.
+    const int tinting = g_draw.tint && level != model && g_draw.opacity >= 1 &&
+                        (!g_draw.shaders || shader_current() == SHADER_FIXED);
     for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
         if (mesh->material == MODEL_MATERIAL_REFLECTION)
             continue;
+        const TintEntry *tint = tinting ? tint_find(mesh, g_draw.tint) : nullptr;
+        tint_gl(tint != nullptr);
         const float c[4] = {mesh->color[0], mesh->color[1], mesh->color[2],
                             mesh->color[3] * g_draw.opacity};
         if (mesh->material == MODEL_MATERIAL_SELF_LIT) {
@@ -214,19 +444,20 @@ void model_draw(const Model *model, Vec3 eye, const ModelBones *bones) {
         float shininess = mesh->material > 0.125f ? mesh->material : 0.125f;
         if (shininess > 128) shininess = 128;
         const float material[9] = {c[3], c[0], c[1], c[2], c[3], shininess, 0, 0, 0};
-        if (g_draw.keep_materials && g_draw.material_set &&
-            !memcmp(material, g_draw.material, sizeof material)) {
-            mesh_geometry(mesh, bones);
-            continue;
+        if (!(g_draw.keep_materials && g_draw.material_set &&
+              !memcmp(material, g_draw.material, sizeof material))) {
+            memcpy(g_draw.material, material, sizeof material);
+            g_draw.material_set = g_draw.keep_materials;
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, diffuse);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+            glColor4fv(diffuse);
         }
-        memcpy(g_draw.material, material, sizeof material);
-        g_draw.material_set = g_draw.keep_materials;
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
-        glColor4fv(diffuse);
-        mesh_geometry(mesh, bones);
+        if (tint)
+            mesh_tinted(mesh, tint, bones);
+        else
+            mesh_geometry(mesh, bones);
     }
 }
 
@@ -277,6 +508,14 @@ int models_gl_purge() {
             model_lists_delete(level);
     }
     list.resize(kept);
+    size_t tints_kept = 0;
+    for (TintEntry &t : g_draw.tints) {
+        if (t.owner->generation == 0 || t.owner->generation == generation)
+            g_draw.tints[tints_kept++] = t;
+        else
+            tint_delete(&t);
+    }
+    g_draw.tints.resize(tints_kept);
     return models_purge();
 }
 
@@ -285,6 +524,8 @@ void models_gl_shutdown() {
         for (const Model *level = model; level; level = level->next_lod)
             model_lists_delete(level);
     g_draw.compiled.clear();
+    for (TintEntry &t : g_draw.tints) tint_delete(&t);
+    g_draw.tints.clear();
 }
 
 long model_triangles_take() {

@@ -1,0 +1,187 @@
+// Models on screen: the skipping of a material equal to the last one set still applies a
+// material that differs in one value only, and simpler levels coloured from a picture show
+// that picture's colours untextured and put GL back as it was.
+#include "render/model_draw.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render/model.h"
+#include "render/render_test_gl.h"
+
+namespace {
+
+// One versioned mesh: a square of side 2 round the origin facing +z, picture coordinates
+// from u0 to u1 across it (v from 0 to 1), material and specular colour as given.
+std::string square(float material, float r, float g, float b, float u0 = 0, float u1 = 1) {
+    char text[512];
+    snprintf(text, sizeof text,
+             "%g 1 %g %g %g 4 2\n"
+             "-1 -1 0 0 0 1 %g 0\n1 -1 0 0 0 1 %g 0\n1 1 0 0 0 1 %g 1\n-1 1 0 0 0 1 %g 1\n"
+             "0 1 2\n0 2 3\n",
+             material, r, g, b, u0, u1, u1, u0);
+    return text;
+}
+
+class ModelDrawTest : public RenderGlTest {
+protected:
+    void TearDown() override {
+        model_draw_keep_materials(0);
+        model_draw_set_tint(0);
+        models_gl_shutdown();   // the lists go before the models they were compiled from
+        RenderGlTest::TearDown();
+    }
+    static void camera_on_square() {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1, 1, -1, 1, -10, 10);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+};
+
+struct Material {
+    float specular[4];
+    float shininess;
+};
+
+Material material_in_gl() {
+    Material m;
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, m.specular);
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &m.shininess);
+    return m;
+}
+
+}  // namespace
+
+TEST_F(ModelDrawTest, MaterialSkipStillAppliesAChangeOfOneValue) {
+    put("first.jm", "JM1\n" + square(32, 0.5f, 0.5f, 0.5f));
+    Model *first = model_get("@first.jm");
+    ASSERT_NE(first, nullptr);
+    model_draw_configure(1, 0, 1, 0);
+    model_draw_keep_materials(1);
+    camera_on_square();
+    // Each second mesh differs from the first in one value only.
+    struct Case {
+        const char *what;
+        float material, r, g, b;
+    } cases[] = {
+        {"shininess", 33, 0.5f, 0.5f, 0.5f},
+        {"specular red", 32, 0.75f, 0.5f, 0.5f},
+        {"specular blue", 32, 0.5f, 0.5f, 0.25f},
+    };
+    for (const Case &c : cases) {
+        std::string name = std::string("second_") + std::to_string(&c - cases) + ".jm";
+        put(name, "JM1\n" + square(c.material, c.r, c.g, c.b));
+        Model *second = model_get(("@" + name).c_str());
+        ASSERT_NE(second, nullptr);
+        model_draw(first, vec3(0, 0, 5), nullptr);
+        model_draw(second, vec3(0, 0, 5), nullptr);
+        Material m = material_in_gl();
+        EXPECT_FLOAT_EQ(m.shininess, c.material) << c.what;
+        EXPECT_FLOAT_EQ(m.specular[0], c.r) << c.what;
+        EXPECT_FLOAT_EQ(m.specular[2], c.b) << c.what;
+    }
+    // The same material again is left alone: what GL holds meanwhile stays.
+    model_draw(first, vec3(0, 0, 5), nullptr);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 7);
+    model_draw(first, vec3(0, 0, 5), nullptr);
+    EXPECT_FLOAT_EQ(material_in_gl().shininess, 7);
+    // Turned off, every draw sets its material.
+    model_draw_keep_materials(0);
+    model_draw(first, vec3(0, 0, 5), nullptr);
+    EXPECT_FLOAT_EQ(material_in_gl().shininess, 32);
+}
+
+// A square whose simpler version is two halves, the left one over the red half of a picture
+// and the right one over its green half, drawn from afar with the picture's tint.
+TEST_F(ModelDrawTest, TintedSimplerLevelShowsThePictureColoursUntextured) {
+    put("tinted.jm", "JM1\n" + square(32, 0, 0, 0));
+    // Two meshes: the left half over the picture's left half, the right over its right.
+    const std::string halves = "JM1\n"
+                               "16 1 0 0 0 4 2\n"
+                               "-1 -1 0 0 0 1 0 0\n0 -1 0 0 0 1 0.5 0\n0 1 0 0 0 1 0.5 1\n"
+                               "-1 1 0 0 0 1 0 1\n0 1 2\n0 2 3\n"
+                               "16 1 0 0 0 4 2\n"
+                               "0 -1 0 0 0 1 0.5 0\n1 -1 0 0 0 1 1 0\n1 1 0 0 0 1 1 1\n"
+                               "0 1 0 0 0 1 0.5 1\n0 1 2\n0 2 3\n";
+    put("tinted_lod4.jm", halves);
+    Model *model = model_get("@tinted.jm");
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->next_lod, nullptr);
+    // 8 x 8: the left four columns red, the right four green.
+    std::vector<uint8_t> pixels(8 * 8 * 3);
+    for (int i = 0; i < 64; i++) {
+        pixels[3 * i] = i % 8 < 4 ? 255 : 0;
+        pixels[3 * i + 1] = i % 8 < 4 ? 0 : 255;
+        pixels[3 * i + 2] = 0;
+    }
+    unsigned picture = texture_upload(pixels.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
+    ASSERT_NE(picture, 0u);
+    model_gl_prepare(model);
+    model_tint_prepare(model, picture);
+
+    model_draw_configure(1, 0, 1, 0);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    // A white picture bound: were it sampled, white times the colour would show it.
+    std::vector<uint8_t> white(8 * 8 * 3, 255);
+    unsigned bound = texture_upload(white.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
+    gl_state_bind_texture(0, bound);
+    camera_on_square();
+    model_draw_set_tint(picture);
+    model_draw(model, vec3(0, 0, 100), nullptr);   // afar: the simpler level
+    std::vector<uint8_t> rgb = read_view_pixels();
+    const uint8_t *left = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + TEST_VIEW / 4)];
+    const uint8_t *right_px = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + 3 * TEST_VIEW / 4)];
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[1], 50);
+    EXPECT_LT(right_px[0], 50);
+    EXPECT_GT(right_px[1], 200);
+    // Put back: the picture on, vertex colours no longer the material.
+    model_draw_set_tint(0);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
+
+    // Near, the model itself is drawn with the bound picture, tint or not.
+    camera_on_square();
+    model_draw_set_tint(picture);
+    model_draw(model, vec3(0, 0, 2), nullptr);
+    model_draw_set_tint(0);
+    rgb = read_view_pixels();
+    const uint8_t *near_px = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + TEST_VIEW / 4)];
+    EXPECT_GT(near_px[0], 200);
+    EXPECT_GT(near_px[1], 200);
+    EXPECT_GT(near_px[2], 200);
+}
+
+// A vertex takes its triangles' colours weighted by their size: a corner shared by a large
+// red triangle and a green sliver stays nearly red. Picture points past the edge clamp.
+TEST_F(ModelDrawTest, TintColoursWeighTrianglesBySize) {
+    // Two triangles sharing vertex 0: a large one (8 square ft) whose picture points lie in
+    // the red left half, and a sliver (0.005) whose points lie in the green right half, one
+    // of them past the picture's edge.
+    put("weighed.jm", "JM1\n"
+                      "16 1 0 0 0 5 2\n"
+                      "0 0 0 0 0 1 0.5 0.5\n4 0 0 0 0 1 0.1 0.1\n0 4 0 0 0 1 0.1 0.9\n"
+                      "0.1 0 0 0 0 1 0.9 0.1\n0 0.1 0 0 0 1 1.5 0.9\n"
+                      "0 1 2\n0 3 4\n");
+    const Model *mesh = model_get("@weighed.jm");
+    ASSERT_NE(mesh, nullptr);
+    uint8_t pixels[8 * 8 * 3];
+    for (int i = 0; i < 64; i++) {
+        pixels[3 * i] = i % 8 < 4 ? 255 : 0;
+        pixels[3 * i + 1] = i % 8 < 4 ? 0 : 255;
+        pixels[3 * i + 2] = 0;
+    }
+    uint8_t rgba[5 * 4];
+    model_tint_colours(mesh, pixels, 8, 8, 3, rgba);
+    EXPECT_GT(rgba[0], 240) << "the shared corner is nearly red";
+    EXPECT_LT(rgba[1], 15);
+    EXPECT_EQ(rgba[4 * 3 + 1], 255) << "the sliver's own corners are green";
+    for (int v = 0; v < 5; v++) EXPECT_EQ(rgba[4 * v + 3], 255);
+}
