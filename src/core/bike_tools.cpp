@@ -22,6 +22,7 @@
 #include "platform/window.h"
 #include "race/timing.h"
 #include "render/bike_draw.h"
+#include "render/gl_state.h"
 #include "render/ground.h"
 #include "render/model.h"
 #include "render/scene.h"
@@ -63,6 +64,23 @@ void bikes_draw_timed(const SceneView *view) {
     if (g_pass.mode == PASS_NO_FILL) glDisable(GL_SCISSOR_TEST);
 }
 
+// The opaque bikes before the ground (the rasteriser's depth test then skips the ground's
+// pixels behind them), the faded ones in the scene's bike step: the order the bench compares.
+void ground_after_bikes(const SceneView *view) {
+    if (settings.use_shader.index && shaders_enabled()) {
+        // Eye space to world for the reflections: the camera's axes as the columns.
+        const Vec3 axes[3] = {view->x, view->y, view->z};
+        float envmat[9];
+        for (int row = 0; row < 3; row++)
+            for (int col = 0; col < 3; col++) envmat[3 * row + col] = (&axes[col].x)[row];
+        shader_set_envmat(envmat);
+    }
+    bikes_draw_opaque(view);
+    gl_state_reset();
+    scene_camera_load(view);
+    ground_draw(view);
+}
+
 // A race of count robots on the track, not yet stepped: every bike at its start place.
 int grid_race(const char *track, int count) {
     if (!race_select_track(track)) return 0;
@@ -75,8 +93,9 @@ void race_frames(LoopStep *step, long *frame, long frames) {
     for (long f = 0; f < frames; f++, (*frame)++) tool_race_frame(step, *frame);
 }
 
-// The bike drawing and scene for shaders and reflections on or off.
-void bikes_configure(int shaders, int reflections, int hide_rider) {
+// The bike drawing and scene for shaders and reflections on or off; early draws the opaque
+// bikes before the ground.
+void bikes_configure(int shaders, int reflections, int hide_rider, int early = 0) {
     settings.use_shader.index = shaders;
     settings.reflections.index = reflections;
     view_scene_configure();
@@ -87,7 +106,8 @@ void bikes_configure(int shaders, int reflections, int hide_rider) {
     config.ghost_fade_distance = float(settings.ghost_fade_distance.value);
     bike_draw_configure(&config);
     const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw_timed};
-    scene_set_hooks(&hooks);
+    const SceneHooks hooks_early = {ground_update_textures, ground_after_bikes, bikes_draw_faded};
+    scene_set_hooks(early ? &hooks_early : &hooks);
 }
 
 // Draws the scene from pose, through the eyes of the rider in eyes_slot (-1: nobody's), and
@@ -248,6 +268,10 @@ int bike_shots_run(const char *dir) {
     frame = 0;
     race_frames(&step, &frame, 30);
     ok &= shot(base + "gate-grid.png", grid_camera());
+    // The same with the opaque bikes drawn before the ground: the same picture.
+    bikes_configure(1, 1, 0, 1);
+    ok &= shot(base + "gate-grid-early.png", grid_camera());
+    bikes_configure(1, 1, 0);
     for (int tries = 0; tries < 900 && !airborne_bike(); tries++) race_frames(&step, &frame, 1);
     if (Bike *air = airborne_bike()) ok &= shot(base + "mid-air.png", beside(air, 1, 14, 2, 4));
     // Leaning hard through a turn with both wheels down.
@@ -272,14 +296,16 @@ int bike_shots_run(const char *dir) {
 int bike_bench_run() {
     // Frames with and without the bikes alternate, so a machine busy with something else
     // slows both alike and the ratio holds; "0 bikes" is the same grid with every bike hidden.
-    const int counts[3] = {1, 20, 40};
+    // The last row draws the opaque bikes before the ground.
+    const struct { int count, early; } rows[4] = {{1, 0}, {20, 0}, {40, 0}, {20, 1}};
     const int pairs = 60;
     printf("| shaders | bikes | median frame ms | fps | without bikes ms | %% of the frame rate "
            "| bikes drawn | model triangles |\n|---|---|---|---|---|---|---|---|\n");
     for (int shaders = 1; shaders >= 0; shaders--)
-        for (int count : counts) {
+        for (const auto &row : rows) {
+            const int count = row.count;
             if (!grid_race(BENCH_TRACK, count)) return 1;
-            bikes_configure(shaders, 1, 0);
+            bikes_configure(shaders, 1, 0, row.early);
             CameraPose pose = grid_camera();
             Bike *kept[RIDER_SLOTS];
             int drawn = 0;
@@ -301,9 +327,9 @@ int bike_bench_run() {
             }
             for (int s = 0; s < RIDER_SLOTS; s++) race.bike[s] = kept[s];
             double m = median(with_ms), m0 = median(without_ms);
-            printf("| %s | %d | %.2f | %.1f | %.2f | %.0f %% | %d | %.0f |\n", shaders ? "on" : "off",
-                   count, m, m > 0 ? 1000 / m : 0, m0, m > 0 ? 100.0 * m0 / m : 0, drawn,
-                   median(tris));
+            printf("| %s | %d%s | %.2f | %.1f | %.2f | %.0f %% | %d | %.0f |\n",
+                   shaders ? "on" : "off", count, row.early ? ", before the ground" : "", m,
+                   m > 0 ? 1000 / m : 0, m0, m > 0 ? 100.0 * m0 / m : 0, drawn, median(tris));
             fflush(stdout);
         }
     if (pass_split()) return 1;

@@ -34,9 +34,10 @@ struct BikeDrawState {
     int in_pass;                 // bikes_draw is drawing: it ends the alpha test once
     int faded[RIDER_SLOTS];      // slots left for the faded pass
     float opacity[RIDER_SLOTS];
+    int faded_count;             // entries of the two above
 };
 
-BikeDrawState g_bikes = {{}, -1, 0, {}, {}};
+BikeDrawState g_bikes = {{}, -1, 0, {}, {}, 0};
 
 Vec3 vec_from_ode(const dReal *v) { return vec3(float(v[0]), float(v[1]), float(v[2])); }
 
@@ -377,7 +378,9 @@ void lit_begin(float opacity) {
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    gl_state_blend(BLEND_ALPHA);
+    // An opaque bike is not blended: the cut-outs below are all its pictures need, its
+    // pixels cost no read of what lies behind, and it looks the same drawn before the ground.
+    gl_state_blend(opacity < 1 ? BLEND_ALPHA : BLEND_OFF);
     // The simpler wheels show their spokes as a picture clear between them: clear pixels
     // leave no depth behind. Every other picture is opaque. The scene's pass keeps the test
     // on from bike to bike (a state change costs the software rasteriser a lot).
@@ -476,11 +479,12 @@ void bike_draw(Bike *bike, int view, Vec3 eye, float opacity) {
     if (!g_bikes.in_pass) glDisable(GL_ALPHA_TEST);
 }
 
-void bikes_draw(const SceneView *view) {
+void bikes_draw_opaque(const SceneView *view) {
     const int connected = race.connected;
     int viewed = race.viewed;
     const Bike *viewed_bike = viewed >= 0 && viewed < RIDER_SLOTS ? race.bike[viewed] : nullptr;
-    int faded = 0, afar = 0;
+    int afar = 0;
+    g_bikes.faded_count = 0;
     g_bikes.in_pass = 1;
     model_draw_keep_materials(1);
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
@@ -499,8 +503,8 @@ void bikes_draw(const SceneView *view) {
                                     g_bikes.config.ghost_fade_distance);
         if (opacity <= 0) continue;
         if (opacity < 1) {
-            g_bikes.faded[faded] = slot;
-            g_bikes.opacity[faded++] = opacity;
+            g_bikes.faded[g_bikes.faded_count] = slot;
+            g_bikes.opacity[g_bikes.faded_count++] = opacity;
             continue;
         }
         int eyes = slot == g_bikes.eyes;
@@ -518,14 +522,27 @@ void bikes_draw(const SceneView *view) {
         afar_draw(afar);
         for (int i = 0; i < afar; i++) line_markers(g_afar[i].bike, view);
     }
-    // Faded riders last, without writing depth, so what stands behind them shows.
-    if (faded) {
-        gl_state_depth(1, 0);
-        for (int i = 0; i < faded; i++)
-            bike_draw(race.bike[g_bikes.faded[i]], 0, view->pos, g_bikes.opacity[i]);
-        gl_state_depth(1, 1);
-    }
     g_bikes.in_pass = 0;
     model_draw_keep_materials(0);
     glDisable(GL_ALPHA_TEST);
+}
+
+void bikes_draw_faded(const SceneView *view) {
+    if (!g_bikes.faded_count) return;
+    // Without writing depth, so what stands behind them shows.
+    g_bikes.in_pass = 1;
+    model_draw_keep_materials(1);
+    gl_state_depth(1, 0);
+    for (int i = 0; i < g_bikes.faded_count; i++)
+        bike_draw(race.bike[g_bikes.faded[i]], 0, view->pos, g_bikes.opacity[i]);
+    gl_state_depth(1, 1);
+    g_bikes.faded_count = 0;
+    g_bikes.in_pass = 0;
+    model_draw_keep_materials(0);
+    glDisable(GL_ALPHA_TEST);
+}
+
+void bikes_draw(const SceneView *view) {
+    bikes_draw_opaque(view);
+    bikes_draw_faded(view);
 }

@@ -41,5 +41,11 @@ void bike_draw_prepare(Bike *bike);
 // Draws one bike and rider: view as above, eye the camera position (levels of detail),
 // opacity the alpha of the whole bike (1 opaque). Writes no body.
 void bike_draw(Bike *bike, int view, Vec3 eye, float opacity);
-// The scene's bike pass: every bike of the race slots from view.
+// The scene's bike pass: every bike of the race slots from view; the two halves below in turn.
 void bikes_draw(const SceneView *view);
+// The opaque bikes, which may go before the ground (the software rasteriser's depth test then
+// skips the ground's pixels behind them); the riders to fade are kept for bikes_draw_faded.
+void bikes_draw_opaque(const SceneView *view);
+// The faded riders bikes_draw_opaque kept, blended over everything opaque without writing
+// depth: after the ground, statues and sky. Nothing when none were kept.
+void bikes_draw_faded(const SceneView *view);
