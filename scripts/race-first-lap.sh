@@ -10,7 +10,9 @@
 #
 # usage: scripts/race-first-lap.sh [BUILD_DIR] [TRACK ...]   (default build/, every track)
 # BUILD_DIR/bin holds rutmoor-teach and its game data.
-# SKILLS="0 2" and FIELDS="8" pick the skills and field sizes; JOBS (default 2) races run at
+# SKILLS="0 2" and FIELDS="8" pick the skills and field sizes; SEEDS="0 1 2" rides each race
+# once per seed (the steps an earlier race ran before the reset: another roster order and
+# start, default 0 only), since a single race is chaotic; JOBS (default 2) races run at
 # once. Races are in simulated time: load does not change the figures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +24,7 @@ if [ ${#tracks[@]} -eq 0 ]; then
 fi
 read -r -a skills <<< "${SKILLS:-0 1 2}"
 read -r -a fields <<< "${FIELDS:-8 20}"
+read -r -a seeds <<< "${SEEDS:-0}"
 jobs=${JOBS:-2}
 out=${OUT:-$(mktemp -d)}
 mkdir -p "$out"
@@ -29,9 +32,10 @@ mkdir -p "$out"
 [ "${NO_BUILD:-0}" = 1 ] || flock /tmp/rutmoor-build.lock cmake --build "$build" --target rutmoor-teach game_data > /dev/null
 names=(Novice Amateur Expert)
 
-# One race: writes $out/<track>-<skill>-<robots>.race (and .trace).
+# One race: writes $out/<track>-<skill>-<robots>-<seed>.out (and .trace).
 race() {
-    local track=$1 skill=$2 robots=$3 home
+    local track=$1 skill=$2 robots=$3 seed=$4 home
+    local name=$track-$skill-$robots-$seed
     home=$(mktemp -d)
     mkdir -p "$home/Rutmoor"
     {
@@ -43,8 +47,8 @@ race() {
     local trace=()
     [ "${TRACE:-0}" = 1 ] && trace=(--events)
     XDG_DATA_HOME=$home QZ_HOME=$build/bin nice -n 5 "$build/bin/rutmoor-teach" --game-race 900 \
-        "${trace[@]}" > "$out/$track-$skill-$robots.out" || true
-    grep -v '^game slot\|^race ' "$out/$track-$skill-$robots.out" > "$out/$track-$skill-$robots.trace" || true
+        --seed "$seed" "${trace[@]}" > "$out/$name.out" || true
+    grep -v '^game slot\|^race ' "$out/$name.out" > "$out/$name.trace" || true
     rm -rf "$home"
 }
 
@@ -52,20 +56,23 @@ running=0
 [ "${REPORT:-0}" = 1 ] || for track in "${tracks[@]}"; do
     for skill in "${skills[@]}"; do
         for robots in "${fields[@]}"; do
-            race "$track" "$skill" "$robots" &
-            running=$((running + 1))
-            if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+            for seed in "${seeds[@]}"; do
+                race "$track" "$skill" "$robots" "$seed" &
+                running=$((running + 1))
+                if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+            done
         done
     done
 done
 wait
 
-echo "| track | skill | robots | winner | slowest | ratio | over 1.3 | over 1.5 | crashes |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| track | skill | robots | seed | winner | slowest | ratio | over 1.3 | over 1.5 | crashes |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for track in "${tracks[@]}"; do
     for skill in "${skills[@]}"; do
         for robots in "${fields[@]}"; do
-            awk -v track="$track" -v skill="${names[$skill]}" -v robots="$robots" '
+          for seed in "${seeds[@]}"; do
+            awk -v track="$track" -v skill="${names[$skill]}" -v robots="$robots" -v seed="$seed" '
                 /^game slot/ {
                     n++; crashes += $10
                     # a robot without a lap is counted at the race limit (900 s)
@@ -76,25 +83,28 @@ for track in "${tracks[@]}"; do
                 }
                 END {
                     for (i = 1; i <= n; i++) { over13 += (time[i] > 1.3 * best); over15 += (time[i] > 1.5 * best) }
-                    printf "| %s | %s | %d | %.1f s | %.1f s | %.2f | %d | %d | %d |\n",
-                           track, skill, robots, best, worst, best ? worst / best : 0, over13, over15, crashes
-                }' "$out/$track-$skill-$robots.out"
+                    printf "| %s | %s | %d | %s | %.1f s | %.1f s | %.2f | %d | %d | %d |\n",
+                           track, skill, robots, seed, best, worst, best ? worst / best : 0, over13, over15, crashes
+                }' "$out/$track-$skill-$robots-$seed.out"
+          done
         done
     done
 done | tee "$out/table.md"
-awk -F'|' '{ r = $7 + 0; if (r > w) w = r; o13 += $8; o15 += $9 } END { printf "worst ratio %.2f, robots over 1.3: %d, over 1.5: %d\n", w, o13, o15 }' "$out/table.md"
+awk -F'|' '/^\| [a-z]/ { n++; r = $8 + 0; if (r > w) w = r; o13 += $9; o15 += $10; ok += (r <= 1.3) }
+    END { printf "races %d, within 1.3: %d; worst ratio %.2f, robots over 1.3: %d, over 1.5: %d\n", n, ok, w, o13, o15 }' "$out/table.md"
 if [ "${TRACE:-0}" = 1 ]; then
     # Where the slow robots (over 1.3 times the winner's time) lost their time: seconds of
     # careful and pushed riding by the cause seen when it began, how much of it began
     # within 15 s of the gate drop, how it was spent (leaned past the careful limit, turning
     # to a target off the nose, pushed), and their crashes by cause.
     echo
-    echo "| track | skill | robots | slow robots | rider | object | crash | off-line | line | of it from the start | leaning/turning/pushed | crashes: rider/object/ground |"
-    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+    echo "| track | skill | robots | seed | slow robots | rider | object | crash | off-line | line | of it from the start | leaning/turning/pushed | crashes: rider/object/ground |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
     for track in "${tracks[@]}"; do
         for skill in "${skills[@]}"; do
             for robots in "${fields[@]}"; do
-                awk -v track="$track" -v skill="${names[$skill]}" -v robots="$robots" '
+              for seed in "${seeds[@]}"; do
+                awk -v track="$track" -v skill="${names[$skill]}" -v robots="$robots" -v seed="$seed" '
                     /^game slot/ { t = ($6 >= 1) ? $18 : 900; time[$3] = t; if (best == 0 || t < best) best = t }
                     /^lost slot/ { for (i = 4; i < NF; i += 2) lost[$3, $i] = $(i + 1) }
                     /^careful slot/ { if ($7 == "(start)") start[$3] += $14; lean[$3] += $19; turn[$3] += $22; push[$3] += $25 }
@@ -108,10 +118,11 @@ if [ "${TRACE:-0}" = 1 ]; then
                             from_start += start[s]; leaning += lean[s]; turning += turn[s]; pushed += push[s]
                             cr += crash[s, "rider"]; co += crash[s, "object"]; cg += crash[s, "ground"]
                         }
-                        printf "| %s | %s | %d | %d | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f/%.0f/%.0f s | %d/%d/%d |\n",
-                               track, skill, robots, slow, sum[1], sum[2], sum[3], sum[4], sum[5], from_start,
+                        printf "| %s | %s | %d | %s | %d | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f/%.0f/%.0f s | %d/%d/%d |\n",
+                               track, skill, robots, seed, slow, sum[1], sum[2], sum[3], sum[4], sum[5], from_start,
                                leaning, turning, pushed, cr, co, cg
-                    }' "$out/$track-$skill-$robots.out"
+                    }' "$out/$track-$skill-$robots-$seed.out"
+              done
             done
         done
     done

@@ -298,8 +298,12 @@ static float segment_match(const Pilot *p, const Bike *bike, const LineSegment *
     if (line->count < 3) {
         if (s->count <= 0)
             return 0;
+        // Full weight only at the rider's own start place, falling off to none at 100 ft.
+        // (Full weight within 4 ft let the lines of a start place beside a rider's own, 3 ft
+        // off on the grid, tie with its own; the lower slot won, and two neighbours set off
+        // on one line into each other.)
         float d = vec_length(point_pos(&s->points[0]) - bike_position(bike));
-        float m = clampf((d - 100) * (-1.0f / 96), 0, 1);
+        float m = clampf((100 - d) * 0.01f, 0, 1);
         return 10 * m * m * m;
     }
     if (s->count < 2)
@@ -919,10 +923,14 @@ static void ride_recover(Pilot *p, Bike *bike, int now) {
             lean = clampf(0.5f * lx / lz, -limit, limit);
         else
             lean = lx >= 0 ? -limit : limit;
-        // A target off the nose is turned to at walking pace: at 15 ft/s the lean limit
-        // makes a circle of some 40 ft, ridden in bursts between stops whenever the lean
-        // passes the limit, where at 5 ft/s the same lean turns the bike round in its length.
-        int turning = -lz < 4 * std::fabs(lx);
+        // A target more than 45 degrees off the nose is turned to at walking pace: at 15
+        // ft/s the lean limit makes a circle of some 40 ft, ridden in bursts between stops
+        // whenever the lean passes the limit, where at 5 ft/s the same lean turns the bike
+        // round in its length. Only a target that far off keeps the rider careful: on a
+        // hairpin the target 30 ft round the bend lies 35 degrees off the nose of a rider on
+        // its line, and held careful from 14 degrees riders walked every turn of a twisting
+        // lap, spiralling in towards the turn's centre at 5 ft/s.
+        int turning = -lz < std::fabs(lx);
         if (turning || (jump >= 0 && jump - i0 < 8))
             p->recover = 3;
         const dReal *av = dBodyGetAngularVel(frame);

@@ -215,6 +215,37 @@ TEST_F(AutopilotRide, CarefulRiderFacingAwayTurnsBackOntoItsLine) {
     EXPECT_LT(bike_position(bike).z, at.z - 40);
 }
 
+TEST_F(AutopilotRide, CarefulRiderInAHairpinRidesBackToNormalRiding) {
+    // Stopped on a tight circle, heading along it: the target 30 ft round the bend is well
+    // off the nose, yet the rider rides round and leaves careful riding rather than walk,
+    // spiralling in towards the centre.
+    struct Case {
+        float radius, speed;   // ft, recorded ft/s
+    };
+    const Case cases[] = {{20, 15}, {25, 25}};
+    const float cx = 500, cz = 500;
+    for (const Case &c : cases) {
+        put(0, 0, circle(cx, cz, c.radius, 0, 5.5f, c.speed), 0, 0);
+        Bike *bike = robot(cx + c.radius, cz, 0, 1);
+        physics_set_race_start(-10 * 128);   // the start procedure is long over
+        physics_set_step_count(40 * 128);
+        step();
+        Pilot *p = autopilot_pilot(bike->slot);
+        p->recover = 3;
+        p->progress_step = physics_step_count();
+        ride(6);
+        EXPECT_EQ(p->recover, 0) << c.radius;
+        EXPECT_EQ(p->pushed_seconds, 0.0f) << c.radius;
+        EXPECT_FALSE(bike_crashed(bike)) << c.radius;
+        Vec3 at = bike_position(bike);
+        EXPECT_NEAR(std::hypot(at.x - cx, at.z - cz), c.radius, 8) << c.radius;
+        EXPECT_GT(vec_length(bike_velocity(bike)), 12.0f) << c.radius;
+        race.bike[bike->slot] = nullptr;   // the next case rides alone
+        bikes.pop_back();
+        bike_destroy(bike);
+    }
+}
+
 TEST_F(AutopilotRide, EqualTotalsPickTheLowerSlot) {
     Bike *bike = robot(500, 500, 0, 1);
     std::vector<LinePoint> pts = circle(500, 600, 100, 1.5707963f, 2, 30);
@@ -224,6 +255,22 @@ TEST_F(AutopilotRide, EqualTotalsPickTheLowerSlot) {
     physics_set_step_count(1000);
     step();
     EXPECT_EQ(line_rider(bike->slot)->picked[0], line_segment(0, 3)->id);
+}
+
+TEST_F(AutopilotRide, FirstSegmentIsTheOneFromTheRidersOwnStartPlace) {
+    // Three start places 3 ft apart, each with its own line north; the rider stands at the
+    // middle one, whose line sits in the highest slot.
+    Bike *bike = robot(500, 500, 0, 1);
+    Vec3 at = bike_position(bike);
+    const float offsets[] = {-3, 3, 0};
+    for (int slot = 0; slot < 3; slot++) {
+        std::vector<LinePoint> pts;
+        for (int i = 0; i < 20; i++)
+            pts.push_back(LinePoint{at.x + offsets[slot], at.y, at.z - 3.0f * float(i), 20, 0});
+        put(0, slot, pts, 0, 0);
+    }
+    step();
+    EXPECT_EQ(line_rider(bike->slot)->picked[0], line_segment(0, 2)->id);
 }
 
 TEST_F(AutopilotRide, KallinFarAheadRidesAmateurChoices) {

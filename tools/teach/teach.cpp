@@ -41,6 +41,7 @@ struct Options {
     unsigned seed = 1;
     int testers = 1;          // testers among the learning robots
     int place_first = 0, place_last = 1000, place_step = 4;   // recorder start places
+    int start_lines = 0;      // rows recorded from every start place, 0 none
     int trace_slot = 0;
     int trace = 0;            // steps between trace lines of slot 0, 0 none
     std::vector<float> scales{0.8f, 0.9f, 1.0f};
@@ -265,6 +266,8 @@ struct RaceSetup {
     int robot[RIDER_SLOTS];
     const std::vector<LinePoint> *guide;   // the recorder rides this in slot 0
     int first_place;                       // start place of slot 0
+    int stop_gates;                        // the ride ends once slot 0 has crossed more
+                                           // line gates than this; 0 rides the race out
 };
 
 // One race from the gate drop until every rider finished (or the time ran out).
@@ -324,6 +327,8 @@ void race_ride(const Options &opt, const RaceSetup &setup, std::vector<RiderStat
                 trace_rider(i, step);
         }
         if (all_done)
+            break;
+        if (setup.stop_gates > 0 && line_gate_count(race.bike[0]->next_lap_entry) > setup.stop_gates)
             break;
     }
     for (int i = 0; i < setup.riders; i++) {
@@ -491,7 +496,10 @@ void events_watch(Events *ev, long step) {
 // A "New Race" exactly as the game runs it (the configuration of the home directory, the
 // reset sequence and the step driver), watched for crashes and pushed riding; the lines are
 // the skill's file as the game reads it.
-int game_race(char *program, float max_seconds, int trace_slot, int trace, int events) {
+// seed stands for the steps a race before this one ran: the reset shuffles the roster and
+// draws the start from the step count, so each seed lines up another field.
+int game_race(char *program, float max_seconds, int trace_slot, int trace, int events,
+              int seed) {
     char *args[] = {program, nullptr};
     int status = startup_before_window(1, args);
     if (status != COMMAND_LINE_GO_ON)
@@ -499,6 +507,7 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
     if (!physics_init())
         return 3;
     race_modes_init();
+    physics_set_step_count(seed);
     if (!race_new()) {
         fputs("rutmoor-teach: the track could not be loaded\n", stderr);
         return 3;
@@ -593,16 +602,20 @@ int usage() {
             "usage: rutmoor-teach --track NAME [--record] [--learn N] [--race] [--skill 0..2]\n"
             "                     [--laps N] [--robots N] [--seed N] [--testers N]\n"
             "                     [--scales A,B,..] [--places FIRST,END,STEP] [--bumps R,W]\n"
+            "                     [--start-lines ROWS]\n"
             "                     [--trace STEPS] [--verbose]\n"
             "--record rides the authored course from every STEPth start place at each pace scale\n"
             "(jumps at full pace, rhythm and whoops at most R and W ft/s), fills rows nothing was\n"
-            "recorded for from the centreline and writes the skill's lines file; --learn runs N\n"
+            "recorded for from the centreline and writes the skill's lines file (with\n"
+            "--start-lines, the other start places ride the first ROWS rows at the last scale);\n"
+            "--learn runs N\n"
             "learning races; --race one race. Files go to the home directory ($XDG_DATA_HOME).\n"
-            "       rutmoor-teach --game-race [MAX_SECONDS [SLOT STEPS]] [--events]: the game's\n"
-            "New Race of the home directory's configuration, with each robot's crashes, pushed\n"
-            "time and spells of pushed riding over 5 s; SLOT's state is printed every STEPS\n"
-            "steps. --events prints each crash and each spell of careful riding with its cause\n"
-            "(rider, object, crash, off-line, line) and each robot's seconds lost per cause.\n");
+            "       rutmoor-teach --game-race [MAX_SECONDS [SLOT STEPS]] [--events] [--seed N]:\n"
+            "the game's New Race of the home directory's configuration, with each robot's\n"
+            "crashes, pushed time and spells of pushed riding over 5 s; SLOT's state is printed\n"
+            "every STEPS steps. --events prints each crash and each spell of careful riding with\n"
+            "its cause (rider, object, crash, off-line, line) and each robot's seconds lost per\n"
+            "cause. --seed N resets after N steps of an earlier race (another field and start).\n");
     return 2;
 }
 
@@ -610,10 +623,21 @@ int usage() {
 
 int main(int argc, char **argv) {
     if (argc >= 2 && !strcmp(argv[1], "--game-race")) {
-        int events = argc >= 3 && !strcmp(argv[argc - 1], "--events");
-        int n = argc - events;
-        return game_race(argv[0], n >= 3 ? float(atof(argv[2])) : 1200.0f,
-                         n >= 4 ? atoi(argv[3]) : 0, n >= 5 ? atoi(argv[4]) : 0, events);
+        int events = 0, seed = 0, n = 0;
+        const char *number[3] = {};
+        for (int i = 2; i < argc; i++) {
+            if (!strcmp(argv[i], "--events"))
+                events = 1;
+            else if (!strcmp(argv[i], "--seed") && i + 1 < argc)
+                seed = atoi(argv[++i]);
+            else if (n < 3)
+                number[n++] = argv[i];
+            else
+                return usage();
+        }
+        return game_race(argv[0], n >= 1 ? float(atof(number[0])) : 1200.0f,
+                         n >= 2 ? atoi(number[1]) : 0, n >= 3 ? atoi(number[2]) : 0, events,
+                         seed);
     }
     Options opt;
     for (int i = 1; i < argc; i++) {
@@ -636,6 +660,7 @@ int main(int argc, char **argv) {
         }
         else if (!strcmp(a, "--places") && v)
             sscanf(argv[++i], "%d,%d,%d", &opt.place_first, &opt.place_last, &opt.place_step);
+        else if (!strcmp(a, "--start-lines") && v) opt.start_lines = atoi(argv[++i]);
         else if (!strcmp(a, "--bumps") && v)
             sscanf(argv[++i], "%f,%f", &g_rhythm_speed, &g_whoops_speed);
         else if (!strcmp(a, "--trace-slot") && v) opt.trace_slot = atoi(argv[++i]);
@@ -698,6 +723,29 @@ int main(int argc, char **argv) {
                 snprintf(what, sizeof what, "record x%.2f place %d", opt.scales[k], at);
                 print_stats(what, stats, setup);
             }
+        }
+        // The start: from every other start place the first rows are ridden at the skill's
+        // full pace, so that each place has lines of its own into the first turn rather
+        // than those of a place beside it, which two riders then share.
+        for (int at = 0; opt.start_lines > 0 && at < places; at++) {
+            if (at >= opt.place_first && at < opt.place_last && (at - opt.place_first) % opt.place_step == 0)
+                continue;
+            const Timing *timing = &track->timing;
+            Vec3 grid = timing->start_count > 0 ? timing->start_pos[at] : vec3(0, 0, 0);
+            std::vector<LinePoint> lap =
+                guide_laps(course, &track->terrain, grid, opt.scales.back(), 1);
+            RaceSetup setup = {};
+            setup.riders = 1;
+            setup.personality[0] = 1;
+            setup.robot[0] = 20 + at % 20;
+            setup.guide = &lap;
+            setup.first_place = at;
+            setup.stop_gates = opt.start_lines;
+            std::vector<RiderStats> stats;
+            race_ride(opt, setup, &stats, opt.seed + unsigned(1000 + at));
+            char what[48];
+            snprintf(what, sizeof what, "start x%.2f place %d", opt.scales.back(), at);
+            print_stats(what, stats, setup);
         }
         int middle = places / 2;
         Vec3 grid = track->timing.start_count > 0 ? track->timing.start_pos[middle] : vec3(0, 0, 0);
