@@ -6,11 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
-
-#include <arpa/inet.h>
 
 #include "bike/bike.h"
 #include "bike/contact.h"
@@ -40,33 +37,20 @@ bool prepare() {
     return ready;
 }
 
-std::vector<uint8_t> packet(int type, std::initializer_list<uint32_t> words, const std::string &text = "") {
-    std::vector<uint8_t> p(1 + 4 * words.size());
-    p[0] = uint8_t(type);
-    int i = 0;
-    for (uint32_t w : words)
-        net_put_u32(&p[size_t(1 + 4 * i++)], w);
-    p.insert(p.end(), text.begin(), text.end());
-    return p;
-}
-
-void feed(const NetAddress *server, const std::vector<uint8_t> &p) {
-    net_handle(p.data(), int(p.size()), server, 0);
-}
-
 // Contact to racing: this client in slot 0, riders 1 .. riders - 1 from the server.
-bool join(const NetAddress *server, int riders) {
-    net_attach(server, nullptr);
-    feed(server, packet(PKT_HELLO, {0, 77, NET_SERVER_PROTOCOL}));
-    std::vector<uint8_t> track = packet(PKT_TRACK, {RACE_ID, 0, 3, 1});
-    track.insert(track.end(), track_digest(), track_digest() + 20);
-    track.insert(track.end(), TRACK, TRACK + strlen(TRACK));
-    feed(server, track);
-    for (int s = 1; s < riders; s++)
-        feed(server, packet(PKT_RIDER_INFO, {RACE_ID, uint32_t(s)}, "kx125\n" + std::to_string(s) + "\nR"));
-    feed(server, packet(PKT_JOIN, {RACE_ID, 0}, "kx250f\n1\nMe"));
-    feed(server, packet(PKT_SYNC, {RACE_ID, 1, 0}));
-    return net_state() == NET_RACING && race.bike[0] && race.bike[riders - 1];
+bool join(int riders) {
+    std::vector<int> slots;
+    std::vector<std::string> texts;
+    std::vector<const char *> infos;
+    for (int s = 1; s < riders; s++) {
+        slots.push_back(s);
+        texts.push_back("kx125\n" + std::to_string(s) + "\nR");
+    }
+    for (const std::string &t : texts)
+        infos.push_back(t.c_str());
+    NetScriptJoin script = {0, RACE_ID, 3, 1, TRACK, nullptr, riders - 1, slots.data(),
+                            infos.data(), "kx250f\n1\nMe", 1};
+    return net_script_join(&script) == NET_RACING && race.bike[0] && race.bike[riders - 1];
 }
 
 void BM_ClientStep(benchmark::State &state) {
@@ -75,13 +59,7 @@ void BM_ClientStep(benchmark::State &state) {
         return;
     }
     const int riders = int(state.range(0));
-    NetAddress server = {};
-    sockaddr_in *in = reinterpret_cast<sockaddr_in *>(&server.addr);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(19800);
-    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.length = sizeof *in;
-    if (!join(&server, riders)) {
+    if (!join(riders)) {
         state.SkipWithError("join failed");
         net_shutdown();
         return;
@@ -102,7 +80,7 @@ void BM_ClientStep(benchmark::State &state) {
         if (step % 4 == 0) {
             for (int first = 1; first < riders; first += NET_STATE_RECORDS_MAX) {
                 int count = riders - first < NET_STATE_RECORDS_MAX ? riders - first : NET_STATE_RECORDS_MAX;
-                states = packet(PKT_STATE, {RACE_ID, uint32_t(step + 1), 0, uint32_t(count)});
+                states.clear();
                 for (int s = first; s < first + count; s++) {
                     uint8_t head[8];
                     net_put_u32(head, uint32_t(s) | 3u << 16);
@@ -110,7 +88,8 @@ void BM_ClientStep(benchmark::State &state) {
                     states.insert(states.end(), head, head + 8);
                     states.insert(states.end(), snapshots[size_t(s)].begin(), snapshots[size_t(s)].end());
                 }
-                feed(&server, states);
+                net_script_packet(PKT_STATE, {RACE_ID, uint32_t(step + 1), 0, uint32_t(count)},
+                                  states.data(), int(states.size()));
             }
         }
         now += 1.0 / 128.0;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 
 #include <cmath>
 #include <cstring>
@@ -334,31 +333,12 @@ TEST_F(ResetTest, ServersRaceRecordsEveryRiderOfTheServer) {
 // Connected: the local rider meets a remote rider's frozen bike, unless the auto pilot's hand
 // is walking it back to its line (the robot client's rider, pressed into another's bike).
 TEST_F(ResetTest, ConnectedLocalRiderMeetsRemoteBikesUnlessTheHandCarriesIt) {
-    NetAddress server = {};
-    sockaddr_in *in = reinterpret_cast<sockaddr_in *>(&server.addr);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(19800);
-    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.length = sizeof *in;
-    auto feed = [&](int type, std::initializer_list<uint32_t> words, const std::string &tail) {
-        std::vector<uint8_t> p(1 + 4 * words.size());
-        p[0] = uint8_t(type);
-        int i = 0;
-        for (uint32_t w : words)
-            net_put_u32(&p[size_t(1 + 4 * i++)], w);
-        p.insert(p.end(), tail.begin(), tail.end());
-        net_handle(p.data(), int(p.size()), &server, 0);
-    };
     types[0] = START_ROBOT;
     ASSERT_TRUE(reset());   // the track loads: the server's packet carries its digest
-    net_attach(&server, nullptr);
-    feed(PKT_HELLO, {1, 7, NET_SERVER_PROTOCOL}, "");
-    std::string track(reinterpret_cast<const char *>(track_digest()), 20);
-    feed(PKT_TRACK, {5, 0, 1, 1}, track + "rabbithill");
-    feed(PKT_RIDER_INFO, {5, 0}, "kx125\n1\nThem");
-    feed(PKT_JOIN, {5, 1}, "kx125\n2\nMe");
-    feed(PKT_SYNC, {5, 100, 0}, "");
-    ASSERT_EQ(net_state(), NET_RACING);
+    const int them[] = {0};
+    const char *const them_info[] = {"kx125\n1\nThem"};
+    NetScriptJoin script = {1, 5, 1, 1, "rabbithill", nullptr, 1, them, them_info, "kx125\n2\nMe", 100};
+    ASSERT_EQ(net_script_join(&script), NET_RACING);
     ASSERT_NE(race.bike[0], nullptr);
     ASSERT_EQ(race.controller[1], CONTROL_LOCAL);
     Bike *local = race.bike[1];
@@ -368,10 +348,11 @@ TEST_F(ResetTest, ConnectedLocalRiderMeetsRemoteBikesUnlessTheHandCarriesIt) {
     bike_translate(local, 0.6f, 0, 0);
     snapshot_pack(local, physics_terrain(), beside);
     bike_translate(local, -0.6f, 0, 0);
-    std::string record(8, '\0');
-    net_put_u32(reinterpret_cast<uint8_t *>(&record[0]), 0);
-    net_put_u32(reinterpret_cast<uint8_t *>(&record[4]), 100);
-    feed(PKT_STATE, {5, 100, 0, 1}, record + std::string(reinterpret_cast<char *>(beside), SNAPSHOT_BYTES));
+    uint8_t record[8 + SNAPSHOT_BYTES];
+    net_put_u32(record, 0);
+    net_put_u32(record + 4, 100);
+    memcpy(record + 8, beside, SNAPSHOT_BYTES);
+    net_script_packet(PKT_STATE, {5, 100, 0, 1}, record, int(sizeof record));
 
     static int carried;
     RaceAi ai = *race_ai(), hand = ai;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "bike/snapshot.h"
 #include "net/packet.h"
@@ -109,3 +110,26 @@ void net_traffic(long *sent, long *received);
 // Latency figures: for every state applied, steps between the rider's step and this
 // client's step; the callback gets each sample (null stops collecting).
 void net_set_latency_hook(void (*sample)(int slot, int steps));
+
+// ---- A scripted server, for tests and benchmarks: its packets go straight to net_handle ----
+
+// A race as a scripted server hands it to the client: a laps race of one riding slot.
+struct NetScriptJoin {
+    int my_slot;                   // the slot the hello gives, which also rides
+    uint32_t race_id;
+    int laps;
+    int gate_drop;                 // step of the gate drop
+    const char *track;             // an installed track's directory name
+    const uint8_t *digest;         // its 20-byte digest; null: the loaded track's
+    int riders;                    // other riders: slots[i] with rider info texts infos[i]
+    const int *slots;
+    const char *const *infos;
+    const char *my_info;           // the join's rider info text
+    int sync_step;                 // the first sync's server step; 0: no sync yet
+};
+// Attaches the client to the scripted server (127.0.0.1:19800) and hands it hello, track,
+// each rider's info, the join and, with a sync step, the first sync. Returns net_state().
+int net_script_join(const NetScriptJoin *join);
+// One datagram from the scripted server: type, the 32-bit words, then length bytes of tail.
+void net_script_packet(int type, std::initializer_list<uint32_t> words, const void *tail = nullptr,
+                       int length = 0);

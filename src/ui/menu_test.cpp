@@ -292,39 +292,18 @@ TEST_F(MenuTest, ServerHistoryWalksBackAndForth) {
 // The player table follows a client fed the server's packets: nothing before the race runs,
 // then one row per rider slot and the player's own, by slot.
 TEST(MenuPlayers, RowsOnlyWhileRacingEveryRiderAndTheLocalPlayer) {
-    NetAddress server = {};
-    sockaddr_in *in = reinterpret_cast<sockaddr_in *>(&server.addr);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(19800);
-    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.length = sizeof *in;
     NetHooks hooks = {};
     hooks.track_installed = [](const char *) { return 1; };
     static const uint8_t zero[20] = {};
     hooks.track_digest = []() { return zero; };
     net_set_hooks(&hooks);
-    net_attach(&server, nullptr);
-    auto feed = [&](int type, std::initializer_list<uint32_t> values, const std::string &text) {
-        std::vector<uint8_t> p(1 + 4 * values.size());
-        p[0] = uint8_t(type);
-        size_t i = 1;
-        for (uint32_t v : values) {
-            net_put_u32(&p[i], v);
-            i += 4;
-        }
-        p.insert(p.end(), text.begin(), text.end());
-        if (type == PKT_TRACK)
-            p.insert(p.begin() + 17, 20, 0);   // the digest before the name
-        net_handle(p.data(), int(p.size()), &server, 0);
-    };
-    feed(PKT_HELLO, {3, 0xabcdef, NET_SERVER_PROTOCOL}, "");
-    feed(PKT_TRACK, {9, 0, 2, 1000}, "rabbithill");
-    feed(PKT_RIDER_INFO, {9, 5}, "250sx\n12\nFive");
-    feed(PKT_RIDER_INFO, {9, 7}, "450sx\n77\nSeven");
-    feed(PKT_JOIN, {9, 3}, "250f\n7\nAnn");
+    const int slots[] = {5, 7};
+    const char *const infos[] = {"250sx\n12\nFive", "450sx\n77\nSeven"};
+    NetScriptJoin script = {3, 9, 2, 1000, "rabbithill", zero, 2, slots, infos, "250f\n7\nAnn", 0};
+    net_script_join(&script);
     MenuPlayerRow rows[8];
     EXPECT_EQ(menu_player_rows(rows, 8), 0) << "waiting for the race";
-    feed(PKT_SYNC, {9, 50, 0}, "");
+    net_script_packet(PKT_SYNC, {9, 50, 0});
     ASSERT_EQ(net_state(), NET_RACING);
     ASSERT_EQ(menu_player_rows(rows, 8), 3);
     const struct { int slot; const char *number, *bike, *name; } want[] = {
