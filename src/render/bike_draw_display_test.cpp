@@ -372,3 +372,88 @@ TEST_F(BikeDrawTest, BikesAfarDrawnTogetherLookAsDrawnOneByOne) {
     EXPECT_GT(covered, 100) << "the bikes are not on screen";
     EXPECT_TRUE(pictures[0] == pictures[1]) << "drawn together, the bikes look otherwise";
 }
+
+// The scene may draw the opaque bikes before the ground and the faded riders after it: the
+// opaque bikes look the same either way (their pictures' part-clear pixels, here a wheel
+// picture three quarters opaque, are cut out or kept, never blended with what lies behind),
+// and a ghost near the viewed rider waits for the faded half.
+TEST_F(BikeDrawTest, OpaqueBikesLookTheSameDrawnBeforeTheGround) {
+    put("yz125_frame.jm", box_model(1.2f));
+    put("yz125_frame_lod4.jm", box_model(1.1f));
+    put("front_wheel.jm", box_model(1.0f));
+    put("front_wheel_lod4.jm", box_model(0.9f));
+    put("rider_body_lod4.jm", skinned_rider());
+    put("rider_head_lod4.jm", box_model(0.35f));
+    BikeDrawConfig config = {};
+    config.ghost_fade_distance = 6;   // a rider 4 ft from the viewed one shows a third
+    bike_draw_configure(&config);
+    std::vector<uint8_t> grey(4 * 4 * 4);
+    for (size_t i = 0; i < grey.size(); i++) grey[i] = i % 4 == 3 ? 191 : 200;
+    unsigned wheel_picture = texture_upload(grey.data(), 4, 4, 4, 1, TEXTURE_NO_MIPMAPS);
+    Bike *bikes[2];
+    for (int i = 0; i < 2; i++) {
+        bikes[i] = bike_create("yz125", i, "7", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(bikes[i]->graphics.front_wheel, nullptr);
+        bike_draw_prepare(bikes[i]);
+        bikes[i]->graphics.texture_id[1] = wheel_picture;
+        Vec3 rest = bikes[i]->model.frame_centre;
+        bike_translate(bikes[i], 4.0f * float(i) - 2 - rest.x, -rest.y, -30 - rest.z);
+        race.bike[i] = bikes[i];
+        race.present[i] = 1;
+    }
+    race.controller[1] = CONTROL_OUTSIDE;   // played back, 4 ft from the viewed rider
+    race.viewed = 0;
+    SceneView view = {vec3(0, 2, 0), vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), 40,
+                      TEST_VIEW, TEST_VIEW, 0};
+    const float t = std::tan(20.0f * 3.14159265f / 180.0f), near_plane = 0.5f;
+    auto ground = [] {
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        gl_state_blend(BLEND_OFF);
+        glColor3f(0, 1, 0);
+        glBegin(GL_QUADS);
+        glVertex3f(-100, -50, -60);
+        glVertex3f(100, -50, -60);
+        glVertex3f(100, 50, -60);
+        glVertex3f(-100, 50, -60);
+        glEnd();
+    };
+    // 0: ground, then every bike; 1: opaque bikes, ground, faded riders; 2: opaque bikes only.
+    std::vector<uint8_t> pictures[3];
+    for (int order = 0; order < 3; order++) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-near_plane * t, near_plane * t, -near_plane * t, near_plane * t, near_plane, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(-view.pos.x, -view.pos.y, -view.pos.z);
+        gl_state_depth(1, 1);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (order == 0) {
+            ground();
+            bikes_draw(&view);
+        } else {
+            bikes_draw_opaque(&view);
+            ground();
+            if (order == 1) bikes_draw_faded(&view);
+        }
+        pictures[order] = read_view_pixels();
+    }
+    for (int i = 0; i < 2; i++) {
+        race.bike[i] = nullptr;
+        race.present[i] = 0;
+        race.controller[i] = 0;
+        bike_destroy(bikes[i]);
+    }
+    glDeleteTextures(1, &wheel_picture);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the order of the opaque bikes shows";
+    // The ghost shows in the faded half alone: with it, fewer pixels are the plain ground.
+    auto ground_pixels = [](const std::vector<uint8_t> &rgb) {
+        int n = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] < 8 && rgb[i + 1] > 247 && rgb[i + 2] < 8;
+        return n;
+    };
+    EXPECT_LT(ground_pixels(pictures[1]), ground_pixels(pictures[2]));
+    EXPECT_LT(ground_pixels(pictures[2]), TEST_VIEW * TEST_VIEW) << "no bike on screen";
+}
