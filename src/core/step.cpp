@@ -285,6 +285,12 @@ void step_all() {
     demo_step();
 }
 
+void step_idle() {
+    physics_set_step_count(physics_step_count() + 1);
+    if (race.connected && physics_step_count() % 512 == 511)
+        race_bookkeeping();
+}
+
 // ---- The loop's per-step handling ----
 
 void step_pause_key() {

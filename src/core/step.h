@@ -10,6 +10,10 @@ struct Bike;
 // riders' records, then per slot the auto pilot, the control step and gate progress; roost
 // particles; the step count; the demo recording and the time trial's laps.
 void step_all();
+// A connected step that simulates nobody: the step count and the bookkeeping every 512 steps,
+// for a client whose ridden rider is through and that only waits for the others' results
+// (the robot client, which nobody watches).
+void step_idle();
 
 // The collision shapes of the loaded track's solid objects, fixed where they stand (after
 // every track load and after objects move) and their release (before the track is unloaded).

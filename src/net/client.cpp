@@ -129,15 +129,15 @@ struct NetClient {
 NetClient g_net = {};
 int g_net_ready = 0;
 
-// A remote rider silent for a second does not hold up this client's results (the race server
-// shares the timing code and keeps its own count of who is there).
+// A remote rider silent for a second does not hold up this client's results. The race server
+// shares the timing code with a rule of its own (a rider gone from its slot), so the hook is
+// taken whenever a connection opens.
 int silent_now(int slot) { return g_net.open && net_rider_silent(slot, physics_step_count()); }
 
 void client_init() {
     if (g_net_ready)
         return;
     g_net_ready = 1;
-    race_set_silent_hook(silent_now);
     demo_set_history(net_history_state);
     g_net.fd = -1;
     g_net.state = NET_CONTACTING;
@@ -759,6 +759,7 @@ void net_attach(const NetAddress *server, void (*send)(const uint8_t *, int)) {
     g_net.server = *server;
     g_net.send_hook = send;
     g_net.open = 1;
+    race_set_silent_hook(silent_now);
     g_net.state = NET_CONTACTING;
     g_net.last_periodic = -1e9;
 }
@@ -895,6 +896,7 @@ static void open_connection(double now) {
     g_net.fd = fd;
     g_net.server = server;
     g_net.open = 1;
+    race_set_silent_hook(silent_now);
     g_net.state = NET_CONTACTING;
     g_net.last_periodic = -1e9;
     g_net.bytes_sent = g_net.bytes_received = 0;

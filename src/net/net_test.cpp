@@ -408,19 +408,6 @@ TEST_F(CrossingTest, HistoryStateBlendsNeighboursAndSilenceZeroes) {
     EXPECT_TRUE(race.results_final);
 }
 
-// The race server shares the timing code and the client's code: with no connection of
-// its own, none of its riders counts as silent.
-using ServerTimingTest = RaceFixture;
-TEST_F(ServerTimingTest, RidersStillRacingHoldTheServersResults) {
-    net_set_fixed_files_ok(1);   // as the server's start-up does
-    race.connected = 1;
-    rider(0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1);
-    rider(1, {1, 2});
-    race.controller[0] = race.controller[1] = CONTROL_OUTSIDE;
-    race_bookkeeping();
-    EXPECT_FALSE(race.results_final);
-}
-
 // ---- The server ----
 
 struct Sent {
@@ -596,21 +583,54 @@ TEST(ServerRaceTest, JoiningRiderMaySayNothingWhileRacingRiderMayNot) {
     server_stop();
 }
 
+// A race of two on the server (the fixture's 4 + 4 entry laps, 3 of them): the first has
+// finished, the second has 5 entries.
+struct ServerRaceFixture : RaceFixture {
+    NetAddress a = loopback(7200), b = loopback(7201);
+    int slot_a = 0, slot_b = 0;
+    uint32_t cookie_b = 0;
+    void SetUp() override {
+        RaceFixture::SetUp();
+        ServerConfig config;
+        server_config_defaults(&config);
+        config.min_riders = 2;
+        ServerHooks hooks = {[](const char *, const int *, int, int, int) { return 1; }, nullptr,
+                             server_capture, nullptr};
+        server_start(&config, &hooks, 0);
+        slot_a = int(server_walk_in(&a, 0).first);
+        auto [slot, cookie] = server_walk_in(&b, 0);
+        slot_b = int(slot);
+        cookie_b = cookie;
+        server_tick(0.5);   // the restart: both ride
+        rider(slot_a, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1);
+        rider(slot_b, {1, 2, 3, 4, 5});
+        race.controller[slot_a] = race.controller[slot_b] = CONTROL_OUTSIDE;
+    }
+    void TearDown() override {
+        server_stop();
+        RaceFixture::TearDown();
+    }
+};
+
+// A racer still there holds the server's results; one that leaves no longer does, but its
+// bike stays in them, as on every client, which only hears it fall silent.
+using ServerResultsTest = ServerRaceFixture;
+TEST_F(ServerResultsTest, LeaverStopsHoldingTheResultsAndStaysInThem) {
+    race_bookkeeping();
+    EXPECT_FALSE(race.results_final);
+    uint8_t bye[9] = {PKT_DISCONNECT};
+    net_put_u32(bye + 1, uint32_t(slot_b));
+    net_put_u32(bye + 5, cookie_b);
+    server_handle(bye, 9, &b, 1);
+    ASSERT_TRUE(race.results_final);
+    ASSERT_EQ(race.final_count, 2);
+    EXPECT_EQ(race.final_order[1].slot, slot_b);
+}
+
 // The log's progress line in a race: the time from the gate drop, riders in, racing and
 // finished, and each racer's laps and gates.
-using ServerProgressTest = RaceFixture;
+using ServerProgressTest = ServerRaceFixture;
 TEST_F(ServerProgressTest, RaceLineCountsLapsGatesAndFinishers) {
-    ServerConfig config;
-    server_config_defaults(&config);
-    config.min_riders = 2;
-    ServerHooks hooks = {[](const char *, const int *, int, int, int) { return 1; }, nullptr,
-                         server_capture, nullptr};
-    server_start(&config, &hooks, 0);
-    NetAddress a = loopback(7200), b = loopback(7201);
-    int slot_a = int(server_walk_in(&a, 0).first), slot_b = int(server_walk_in(&b, 0).first);
-    server_tick(0.5);   // the restart: both ride
-    rider(slot_a, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1);
-    rider(slot_b, {1, 2, 3, 4, 5});
     server_tick(40.5);   // the gate dropped 10 s after the restart
     char line[256];
     server_progress(line, sizeof line);
@@ -619,7 +639,6 @@ TEST_F(ServerProgressTest, RaceLineCountsLapsGatesAndFinishers) {
     EXPECT_EQ(text.substr(text.find(" at ")),
               " at 0:30: 2 riders in, 2 racing, 1 finished; laps (gates): " +
                   std::to_string(slot_a) + ":3(12)f " + std::to_string(slot_b) + ":1(5)");
-    server_stop();
 }
 
 TEST(ServerConfigTest, KeysValuesAndErrors) {

@@ -296,17 +296,16 @@ void leave(Rider *r, const char *why) {
     net_address_text(&r->address, who, sizeof who);
     log("Rider %d (%s, %s) leaves: %s\n", slot_of(r), r->info.name, who, why);
     send_disconnected(&r->address);
-    int slot = slot_of(r);
-    // A rider gone from the race no longer holds the results up.
-    if (r->racing && race.bike[slot] && !race.bike[slot]->finished) {
-        bike_destroy(race.bike[slot]);
-        race.bike[slot] = nullptr;
-        race.controller[slot] = CONTROL_OUTSIDE;
-        if (g_server.phase == PHASE_RACE)
-            race_bookkeeping();
-    }
+    int racing = r->racing;
     rider_free(r);
+    // A rider gone from the race no longer holds the results up (rider_gone), but its bike
+    // and crossings stay in them, as they do on every client, which only hears it fall silent.
+    if (racing && g_server.phase == PHASE_RACE)
+        race_bookkeeping();
 }
+
+// The timing code's silence rule on the server: a racer whose slot is no longer its own.
+int rider_gone(int slot) { return slot < 0 || slot >= NET_SLOTS || !g_server.rider[slot].racing; }
 
 // ---- Race phases ----
 
@@ -775,6 +774,7 @@ int server_start(const ServerConfig *config, const ServerHooks *hooks, double no
     g_server.sent = g_server.received = 0;
     g_server.refused_logged = -1e9;
     g_server.progress_at = now + PROGRESS_SECONDS;
+    race_set_silent_hook(rider_gone);
     race_begin(now, 1);
     return 1;
 }

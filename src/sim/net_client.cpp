@@ -20,6 +20,7 @@
 #include "core/frame.h"
 #include "core/loop_step.h"
 #include "core/race_reset.h"
+#include "core/step.h"
 #include "core/startup.h"
 #include "net/net.h"
 #include "platform/log.h"
@@ -231,6 +232,14 @@ int net_client_main(int argc, char **argv) {
                 if (race_ai()->robot_reset)
                     race_ai()->robot_reset(slot, "kallin");
             }
+            // Once the ridden rider is through, nothing here needs simulating: the steps only
+            // count on, for the others' crossings and silence, until the results are final.
+            if (bike && bike == ridden && bike->finished && net_state() == NET_RACING) {
+                net_step(frame_seconds(time_now()));
+                if (net_connected() && net_server_step() >= 1)
+                    step_idle();
+                continue;
+            }
             if (bike && net_state() == NET_RACING && race_ai()->autopilot_step)
                 race_ai()->autopilot_step(bike);
             loop_step_run(&step, nullptr, now, 1);
@@ -288,9 +297,11 @@ int net_client_main(int argc, char **argv) {
             result = 4;
             break;
         }
-        double wait = (simulated + STEP_SECONDS - target) / std::max(frame_pace(), 0.5);
+        // Sleeps till two steps are due: a wake-up costs a robot client as much as a step's
+        // network work, and its states go out every 4 steps either way.
+        double wait = (simulated + 2 * STEP_SECONDS - target) / std::max(frame_pace(), 0.5);
         int ms = int(wait * 1000.0);
-        poll(nullptr, 0, ms < 1 ? 1 : ms > 8 ? 8 : ms);
+        poll(nullptr, 0, ms < 1 ? 1 : ms > 16 ? 16 : ms);
     }
     print_figures(frame_seconds(time_now()) - began);
     return finish(result);
