@@ -89,9 +89,9 @@ void bind_lit(const Drawing &d, int group, int simple) {
     unsigned main = group == GROUP_PLATE ? g.plate_texture : g.texture_id[group];
     if (simple) {
         if (shaders) shader_use(SHADER_FIXED);
-        // The bike's parts afar carry their picture's colours at their vertices. The rider's
-        // gear and helmet keep their pictures (their stripes and panels would wash out into
-        // one colour), and so do the spokes' cut-outs and the numbers.
+        // The bike's parts afar are painted in their livery's colours, one a triangle. The
+        // rider's gear and helmet keep their pictures (their stripes and panels would wash
+        // out into the colours round them), and so do the spokes' cut-outs and the numbers.
         if (group == GROUP_BIKE) {
             model_draw_set_tint(main);
         } else {

@@ -25,7 +25,8 @@ struct TintEntry {
     const Model *mesh;
     unsigned texture;
     unsigned list;                   // rigid meshes: the geometry with its colours
-    uint8_t *colours;                // V x 4 (skinned meshes draw from it each time)
+    uint8_t *colours;                // T x 4, one colour a triangle (skinned meshes draw
+                                     // from it each time)
 };
 
 struct ModelDrawState {
@@ -191,11 +192,13 @@ void tint_gl(int on) {
 void coloured_immediate(const Model *mesh, const float *positions, const float *normals,
                         const uint8_t *colours) {
     glBegin(GL_TRIANGLES);
-    for (int i = 0; i < 3 * mesh->triangle_count; i++) {
-        int v = mesh->indices[i];
-        glColor4ubv(colours + 4 * v);
-        glNormal3fv(normals + 3 * v);
-        glVertex3fv(positions + 3 * v);
+    for (int tri = 0; tri < mesh->triangle_count; tri++) {
+        glColor4ubv(colours + 4 * tri);
+        for (int k = 0; k < 3; k++) {
+            const int v = mesh->indices[3 * tri + k];
+            glNormal3fv(normals + 3 * v);
+            glVertex3fv(positions + 3 * v);
+        }
     }
     glEnd();
 }
@@ -214,20 +217,7 @@ void mesh_tinted(const Model *mesh, const TintEntry *tint, const ModelBones *bon
         positions = mesh->skinned_positions;
         normals = mesh->skinned_normals;
     }
-    if (!g_draw.vertex_arrays) {
-        coloured_immediate(mesh, positions, normals, tint->colours);
-        return;
-    }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, positions);
-    glNormalPointer(GL_FLOAT, 0, normals);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, tint->colours);
-    glDrawElements(GL_TRIANGLES, 3 * mesh->triangle_count, GL_UNSIGNED_INT, mesh->indices);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    coloured_immediate(mesh, positions, normals, tint->colours);
 }
 
 void tint_delete(TintEntry *t) {
@@ -287,77 +277,52 @@ void model_draw_set_tint(unsigned texture) {
 
 void model_tint_colours(const Model *mesh, const uint8_t *pixels, int width, int height,
                         int components, uint8_t *rgba) {
-    const int n = mesh->vertex_count;
     auto texel = [&](int x, int y) {
         x = x < 0 ? 0 : x >= width ? width - 1 : x;
         y = y < 0 ? 0 : y >= height ? height - 1 : y;
         return pixels + (size_t(y) * size_t(width) + size_t(x)) * size_t(components);
     };
-    // The picture point of a vertex in texels (the picture clamps at its edges).
-    auto point = [&](int v, float *x, float *y) {
-        float s = mesh->uvs[2 * v], t = mesh->uvs[2 * v + 1];
-        s = s < 0 ? 0 : s > 1 ? 1 : s;
-        t = t < 0 ? 0 : t > 1 ? 1 : t;
-        *x = s * float(width);
-        *y = t * float(height);
-    };
-    std::vector<double> sum(size_t(n) * 3, 0.0), weight(size_t(n), 0.0);
     for (int tri = 0; tri < mesh->triangle_count; tri++) {
-        const int *idx = mesh->indices + 3 * tri;
+        // The corners' picture points in texels (the picture clamps at its edges).
         float x[3], y[3];
-        for (int k = 0; k < 3; k++) point(idx[k], &x[k], &y[k]);
+        for (int k = 0; k < 3; k++) {
+            const int v = mesh->indices[3 * tri + k];
+            float s = mesh->uvs[2 * v], t = mesh->uvs[2 * v + 1];
+            x[k] = (s < 0 ? 0 : s > 1 ? 1 : s) * float(width);
+            y[k] = (t < 0 ? 0 : t > 1 ? 1 : t) * float(height);
+        }
         // Mean of the texels whose centres lie in the triangle (either winding).
         double mean[3] = {0, 0, 0};
         int count = 0;
         const float area2 = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
         if (area2 != 0) {
-            int x0 = int(std::floor(std::fmin(x[0], std::fmin(x[1], x[2]))));
-            int x1 = int(std::ceil(std::fmax(x[0], std::fmax(x[1], x[2]))));
-            int y0 = int(std::floor(std::fmin(y[0], std::fmin(y[1], y[2]))));
-            int y1 = int(std::ceil(std::fmax(y[0], std::fmax(y[1], y[2]))));
+            const int x0 = int(std::floor(std::fmin(x[0], std::fmin(x[1], x[2]))));
+            const int x1 = int(std::ceil(std::fmax(x[0], std::fmax(x[1], x[2]))));
+            const int y0 = int(std::floor(std::fmin(y[0], std::fmin(y[1], y[2]))));
+            const int y1 = int(std::ceil(std::fmax(y[0], std::fmax(y[1], y[2]))));
             for (int ty = y0; ty < y1; ty++)
                 for (int tx = x0; tx < x1; tx++) {
                     const float px = float(tx) + 0.5f, py = float(ty) + 0.5f;
-                    float e[3];
-                    for (int k = 0; k < 3; k++) {
+                    int inside = 1;
+                    for (int k = 0; k < 3 && inside; k++) {
                         const int j = (k + 1) % 3;
-                        e[k] = ((x[j] - x[k]) * (py - y[k]) - (y[j] - y[k]) * (px - x[k])) * area2;
+                        inside = ((x[j] - x[k]) * (py - y[k]) - (y[j] - y[k]) * (px - x[k])) *
+                                     area2 >= 0;
                     }
-                    if (e[0] < 0 || e[1] < 0 || e[2] < 0)
+                    if (!inside)
                         continue;
                     const uint8_t *p = texel(tx, ty);
                     for (int c = 0; c < 3; c++) mean[c] += p[c];
                     count++;
                 }
         }
+        uint8_t *out = rgba + 4 * size_t(tri);
         if (count) {
-            for (double &m : mean) m /= count;
+            for (int c = 0; c < 3; c++) out[c] = uint8_t(std::lround(mean[c] / count));
         } else {
-            // Too small to cover a texel's centre: the texel under its middle.
+            // Too small to hold a texel's centre: the texel under its middle.
             const uint8_t *p = texel(int((x[0] + x[1] + x[2]) / 3), int((y[0] + y[1] + y[2]) / 3));
-            for (int c = 0; c < 3; c++) mean[c] = p[c];
-        }
-        // Weighted by the triangle's own size, so a sliver does not colour its corners.
-        const float *a = mesh->positions + 3 * idx[0], *b = mesh->positions + 3 * idx[1],
-                    *c = mesh->positions + 3 * idx[2];
-        const Vec3 u = vec3(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
-        const Vec3 w = vec3(c[0] - a[0], c[1] - a[1], c[2] - a[2]);
-        const double size = double(vec_length(vec_cross(u, w))) + 1e-9;
-        for (int k = 0; k < 3; k++) {
-            for (int ch = 0; ch < 3; ch++) sum[3 * size_t(idx[k]) + ch] += mean[ch] * size;
-            weight[size_t(idx[k])] += size;
-        }
-    }
-    for (int v = 0; v < n; v++) {
-        uint8_t *out = rgba + 4 * size_t(v);
-        if (weight[size_t(v)] > 0) {
-            for (int ch = 0; ch < 3; ch++)
-                out[ch] = uint8_t(std::lround(sum[3 * size_t(v) + ch] / weight[size_t(v)]));
-        } else {
-            float x, y;
-            point(v, &x, &y);
-            const uint8_t *p = texel(int(x), int(y));
-            for (int ch = 0; ch < 3; ch++) out[ch] = p[ch];
+            for (int c = 0; c < 3; c++) out[c] = p[c];
         }
         out[3] = 255;
     }
@@ -378,7 +343,7 @@ void model_tint_prepare(const Model *model, unsigned texture) {
             if (pixels.empty())
                 return;
             TintEntry t = {model, mesh, texture, 0,
-                           static_cast<uint8_t *>(xmalloc(size_t(mesh->vertex_count) * 4))};
+                           static_cast<uint8_t *>(xmalloc(size_t(mesh->triangle_count) * 4))};
             model_tint_colours(mesh, pixels.data(), width, height, 4, t.colours);
             if (mesh->bone_count == 0 && (t.list = glGenLists(1)) != 0) {
                 glNewList(t.list, GL_COMPILE);

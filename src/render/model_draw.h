@@ -47,18 +47,19 @@ void model_draw_set_opacity(float opacity);
 void model_draw_set_ambient(Vec3 ambient, Vec3 global_ambient);
 
 // Simpler levels coloured from a picture: each triangle takes the mean colour of the part of
-// the picture its corners span, each vertex the area-weighted mean of its triangles, so that
-// from afar a part needs no picture and its pixels cost a lighting sum alone. Works out the
-// colours of every simpler level of model for the texture once (GL reads the picture back
-// at about 64 pixels across); nothing for null, 0 or a model without simpler levels.
+// the picture its corners span, so that from afar a part needs no picture and its pixels
+// cost a lighting sum alone. Works out the colours of every simpler level of model for the
+// texture once (GL reads the picture back at about 64 pixels across); nothing for null, 0 or
+// a model without simpler levels.
 void model_tint_prepare(const Model *model, unsigned texture);
 // While texture is set (0: none) and the opacity is 1, model_draw draws the simpler levels
 // prepared for it with their colours, untextured; other meshes as ever. Setting 0 puts the
 // picture and material tracking back.
 void model_draw_set_tint(unsigned texture);
-// The colours of one mesh from a picture (RGB or RGBA rows, width x height, clamped at the
-// edges) into rgba (4 bytes a vertex, alpha 255), as above. A vertex on no triangle takes
-// the colour under its own picture point.
+// The colours of one mesh's triangles from a picture (RGB or RGBA rows, width x height,
+// clamped at the edges) into rgba (4 bytes a triangle, alpha 255): the mean of the texels
+// whose centres its picture points enclose, or for a triangle too small to enclose one the
+// texel under its middle.
 void model_tint_colours(const Model *mesh, const uint8_t *pixels, int width, int height,
                         int components, uint8_t *rgba);
 

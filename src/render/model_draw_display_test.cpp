@@ -159,18 +159,16 @@ TEST_F(ModelDrawTest, TintedSimplerLevelShowsThePictureColoursUntextured) {
     EXPECT_GT(near_px[2], 200);
 }
 
-// A vertex takes its triangles' colours weighted by their size: a corner shared by a large
-// red triangle and a green sliver stays nearly red. Picture points past the edge clamp.
-TEST_F(ModelDrawTest, TintColoursWeighTrianglesBySize) {
-    // Two triangles sharing vertex 0: a large one (8 square ft) whose picture points lie in
-    // the red left half, and a sliver (0.005) whose points lie in the green right half, one
-    // of them past the picture's edge.
-    put("weighed.jm", "JM1\n"
-                      "16 1 0 0 0 5 2\n"
-                      "0 0 0 0 0 1 0.5 0.5\n4 0 0 0 0 1 0.1 0.1\n0 4 0 0 0 1 0.1 0.9\n"
-                      "0.1 0 0 0 0 1 0.9 0.1\n0 0.1 0 0 0 1 1.5 0.9\n"
-                      "0 1 2\n0 3 4\n");
-    const Model *mesh = model_get("@weighed.jm");
+// Each triangle takes the mean of the picture under its picture points: over one half of a
+// half-red, half-green picture it is that half's colour, across both an even mix, and a point
+// past the picture's edge clamps to it.
+TEST_F(ModelDrawTest, TintColoursAreThePictureUnderEachTriangle) {
+    put("spans.jm", "JM1\n"
+                    "16 1 0 0 0 6 3\n"
+                    "0 0 0 0 0 1 0 0\n1 0 0 0 0 1 0.5 0\n0 1 0 0 0 1 0 1\n"
+                    "1 1 0 0 0 1 1.5 1\n2 0 0 0 0 1 1 0\n2 1 0 0 0 1 0.5 1\n"
+                    "0 1 2\n1 4 3\n0 4 5\n");
+    const Model *mesh = model_get("@spans.jm");
     ASSERT_NE(mesh, nullptr);
     uint8_t pixels[8 * 8 * 3];
     for (int i = 0; i < 64; i++) {
@@ -178,10 +176,22 @@ TEST_F(ModelDrawTest, TintColoursWeighTrianglesBySize) {
         pixels[3 * i + 1] = i % 8 < 4 ? 0 : 255;
         pixels[3 * i + 2] = 0;
     }
-    uint8_t rgba[5 * 4];
+    uint8_t rgba[3 * 4];
     model_tint_colours(mesh, pixels, 8, 8, 3, rgba);
-    EXPECT_GT(rgba[0], 240) << "the shared corner is nearly red";
-    EXPECT_LT(rgba[1], 15);
-    EXPECT_EQ(rgba[4 * 3 + 1], 255) << "the sliver's own corners are green";
-    for (int v = 0; v < 5; v++) EXPECT_EQ(rgba[4 * v + 3], 255);
+    struct Case {
+        const char *what;
+        int red_min, red_max, green_min, green_max;
+    } cases[3] = {
+        {"over the red half", 250, 255, 0, 5},
+        {"over the green half, one point past the edge", 0, 5, 250, 255},
+        {"across both halves", 100, 155, 100, 155},
+    };
+    for (int t = 0; t < 3; t++) {
+        const uint8_t *c = rgba + 4 * t;
+        EXPECT_GE(c[0], cases[t].red_min) << cases[t].what;
+        EXPECT_LE(c[0], cases[t].red_max) << cases[t].what;
+        EXPECT_GE(c[1], cases[t].green_min) << cases[t].what;
+        EXPECT_LE(c[1], cases[t].green_max) << cases[t].what;
+        EXPECT_EQ(c[3], 255);
+    }
 }
