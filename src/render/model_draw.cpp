@@ -474,8 +474,11 @@ int models_gl_purge() {
     }
     list.resize(kept);
     size_t tints_kept = 0;
+    // A tint goes with its model, and with its picture: a deleted texture's name may come
+    // back for another picture.
     for (TintEntry &t : g_draw.tints) {
-        if (t.owner->generation == 0 || t.owner->generation == generation)
+        if ((t.owner->generation == 0 || t.owner->generation == generation) &&
+            glIsTexture(t.texture))
             g_draw.tints[tints_kept++] = t;
         else
             tint_delete(&t);

@@ -157,6 +157,19 @@ TEST_F(ModelDrawTest, TintedSimplerLevelShowsThePictureColoursUntextured) {
     EXPECT_GT(near_px[0], 200);
     EXPECT_GT(near_px[1], 200);
     EXPECT_GT(near_px[2], 200);
+
+    // The picture deleted and a track change's purge run, its colours go too (GL may give
+    // its name to another picture): the simpler level is drawn with the bound white picture.
+    glDeleteTextures(1, &picture);
+    models_gl_purge();
+    gl_state_bind_texture(0, bound);
+    camera_on_square();
+    model_draw_set_tint(picture);
+    model_draw(model, vec3(0, 0, 100), nullptr);
+    model_draw_set_tint(0);
+    rgb = read_view_pixels();
+    const uint8_t *after = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + TEST_VIEW / 4)];
+    EXPECT_GT(after[1], 200) << "the deleted picture's red is still used";
 }
 
 // Each triangle takes the mean of the picture under its picture points: over one half of a
