@@ -523,9 +523,15 @@ void states_received(const uint8_t *data, int length) {
         int step = int(net_get_u32(r + 4));
         Remote *rem = &g_net.remote[slot < NET_SLOTS ? slot : 0];
         if (slot >= NET_SLOTS || slot == g_net.my_slot || !race.bike[slot] ||
-            race.controller[slot] != CONTROL_OUTSIDE || step <= rem->last_applied ||
-            step > physics_step_count() + 4096)
+            race.controller[slot] != CONTROL_OUTSIDE || step <= rem->last_applied)
             continue;
+        if (step > physics_step_count() + 4096) {
+            // Far past this client's step (it has fallen behind the clock): not applied, but
+            // the rider was heard from.
+            if (rem->last_applied > 0)
+                rem->heard_step = physics_step_count();
+            continue;
+        }
         if (g_net.riding_slot != NET_NO_SLOT)
             snapshot_apply(race.bike[slot], terrain, r + 8, 5,
                            rem->last_applied ? step - rem->last_applied : 0);

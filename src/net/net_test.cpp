@@ -408,6 +408,32 @@ TEST_F(CrossingTest, HistoryStateBlendsNeighboursAndSilenceZeroes) {
     EXPECT_TRUE(race.results_final);
 }
 
+// A client fallen far behind the clock gets states stamped well past its own step: they are
+// not applied, but their rider was heard and is not silent (else every rider ahead of it
+// would stop holding its results).
+TEST_F(CrossingTest, StatesFarAheadAreHeardNotApplied) {
+    remote(1, {});
+    std::vector<uint8_t> join = ClientTest::u32s(PKT_JOIN, {9, NET_NO_SLOT});
+    for (char c : std::string("x|||\n1\nMe"))
+        join.push_back(uint8_t(c));
+    feed(join);
+    auto state = [&](uint32_t server_step, uint32_t step) {
+        std::vector<uint8_t> p = ClientTest::u32s(PKT_STATE, {9, server_step, 0, 1, 1, step});
+        p.resize(17 + NET_STATE_RECORD_BYTES, 0);
+        uint32_t x = step * 10;
+        p[25] = uint8_t(x), p[26] = uint8_t(x >> 8), p[27] = uint8_t(x >> 16);
+        feed(p);
+    };
+    state(120, 100);
+    physics_set_step_count(1000);
+    state(7000, 6000);
+    physics_set_step_count(1064);
+    EXPECT_FALSE(net_rider_silent(1, 1064));
+    uint8_t out[SNAPSHOT_BYTES];
+    ASSERT_TRUE(net_history_state(1, 6000, out));
+    EXPECT_EQ(uint32_t(out[0] | out[1] << 8 | out[2] << 16), 1000u) << "the state of step 100";
+}
+
 // ---- The server ----
 
 struct Sent {
