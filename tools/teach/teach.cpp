@@ -518,6 +518,7 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
             race_ai()->robot_reset(slot, race.personality[slot]);
         }
     std::vector<RiderStats> stats(RIDER_SLOTS);
+    std::vector<int> after_finish(RIDER_SLOTS, 0);
     Events ev;
     ev.spell.resize(RIDER_SLOTS);
     ev.crash_step.assign(RIDER_SLOTS, -1);
@@ -535,7 +536,10 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
                 continue;
             RiderStats &st = stats[size_t(slot)];
             int crashed = bike_crashed(race.bike[slot]);
-            st.crashes += crashed && !st.was_crashed;
+            // A crash once the rider is in (into the finishers stopped past the line) ends
+            // no lap: it is counted apart.
+            int *count = race.bike[slot]->finished ? &after_finish[size_t(slot)] : &st.crashes;
+            *count += crashed && !st.was_crashed;
             st.was_crashed = crashed;
             // Spells of pushed riding over 5 s: where they began and ended, and the target.
             Pilot *p = autopilot_pilot(slot);
@@ -575,6 +579,14 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
         shown.push_back(st);
     }
     print_stats("game", shown, setup);
+    for (int slot = 0, shown_index = 0; slot < RIDER_SLOTS; slot++) {
+        if (!race.bike[slot])
+            continue;
+        if (after_finish[size_t(slot)] > 0)
+            printf("finished slot %2d crashes %d after it was in\n", shown_index,
+                   after_finish[size_t(slot)]);
+        shown_index++;
+    }
     if (events) {
         // Seconds of careful and pushed riding per cause, spells still under way included.
         int now = physics_step_count();
@@ -612,7 +624,8 @@ int usage() {
             "learning races; --race one race. Files go to the home directory ($XDG_DATA_HOME).\n"
             "       rutmoor-teach --game-race [MAX_SECONDS [SLOT STEPS]] [--events] [--seed N]:\n"
             "the game's New Race of the home directory's configuration, with each robot's\n"
-            "crashes, pushed time and spells of pushed riding over 5 s; SLOT's state is printed\n"
+            "crashes (those after it was in apart), pushed time and spells of pushed riding\n"
+            "over 5 s; SLOT's state is printed\n"
             "every STEPS steps. --events prints each crash and each spell of careful riding with\n"
             "its cause (rider, object, crash, off-line, line) and each robot's seconds lost per\n"
             "cause. --seed N resets after N steps of an earlier race (another field and start).\n");
