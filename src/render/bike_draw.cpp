@@ -92,12 +92,10 @@ void bind_lit(const Drawing &d, int group, int simple) {
         // The bike's parts afar are painted in their livery's colours, one a triangle. The
         // rider's gear and helmet keep their pictures (their stripes and panels would wash
         // out into the colours round them), and so do the spokes' cut-outs and the numbers.
-        if (group == GROUP_BIKE) {
-            model_draw_set_tint(main);
-        } else {
-            model_draw_set_tint(0);
-            gl_state_bind_texture(0, main);
-        }
+        // The picture stays bound for what is drawn untinted: a faded rider, a part without
+        // colours worked out.
+        model_draw_set_tint(group == GROUP_BIKE ? main : 0);
+        gl_state_bind_texture(0, main);
         return;
     }
     model_draw_set_tint(0);
