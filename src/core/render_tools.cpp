@@ -41,6 +41,7 @@ enum {
     TOOL_ROBOTS = 20,
     BENCH_LAP_FRAMES = 900,
     BENCH_CAMERA_FRAMES = 60,
+    BENCH_PART_FRAMES = 300,    // the lap again, each part of the frame timed
 };
 
 const float FRAME_SECONDS = 1.0f / TOOL_FPS;
@@ -416,14 +417,18 @@ int bench_run() {
                     }
                 }
             };
-            for (long f = 0; f < BENCH_LAP_FRAMES; f++) {
-                tool_race_frame(&step, f);
-                float s = path.length * float(f) / float(BENCH_LAP_FRAMES);
+            // From 6 ft above the lap at a fraction of its length, looking along it.
+            auto lap_pose = [&](float fraction) {
+                float s = path.length * fraction;
                 Vec3 at = lap_at(path, &track->terrain, s);
                 Vec3 ahead = lap_at(path, &track->terrain, s + 40);
                 at.y += EYE_HEIGHT_FT;
                 ahead.y += EYE_HEIGHT_FT * 0.5f;
-                timed(look_at(at, ahead, float(settings.fov.value)));
+                return look_at(at, ahead, float(settings.fov.value));
+            };
+            for (long f = 0; f < BENCH_LAP_FRAMES; f++) {
+                tool_race_frame(&step, f);
+                timed(lap_pose(float(f) / float(BENCH_LAP_FRAMES)));
             }
             long f = BENCH_LAP_FRAMES;
             for (int c = 0; c < track->cameras.list.count; c++)
@@ -442,6 +447,23 @@ int bench_run() {
                    median_of(ground_tris, 0.5), median_of(tris, 0.5), median_of(composed, 0.5),
                    median_of(composed, 1.0), compose_max_after_1s, brute, brute_tris,
                    brute > 0 ? median / brute : 0.0);
+            fflush(stdout);
+            // Where a frame's time goes: the lap once more, each part of the frame waited for
+            // and timed (the waits make these frames slower than the ones above).
+            std::vector<double> part_ms[SCENE_PARTS];
+            scene_time_parts(1);
+            for (long k = 0; k < BENCH_PART_FRAMES; k++, f++) {
+                tool_race_frame(&step, f);
+                if (tool_frame_draw(lap_pose(float(k) / float(BENCH_PART_FRAMES)), 0))
+                    for (int part = 0; part < SCENE_PARTS; part++)
+                        part_ms[part].push_back(scene_stats()->part_ms[part]);
+            }
+            scene_time_parts(0);
+            printf("track=%s method=%d choice=%s parts=median_ms", name.c_str(), ground_method(),
+                   choice_name(ground_method(), settings.use_shader.index && shaders_enabled()));
+            for (int part = 0; part < SCENE_PARTS; part++)
+                printf(" %s=%.2f", scene_part_name(part), median_of(part_ms[part], 0.5));
+            printf("\n");
             fflush(stdout);
         }
     settings.use_shader.index = configured_shaders;

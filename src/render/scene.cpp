@@ -3,6 +3,7 @@
 #include "render/scene_local.h"
 
 #include <GL/gl.h>
+#include <chrono>
 #include <cmath>
 
 #include "bike/bike.h"
@@ -19,7 +20,8 @@
 #include "track/surface.h"
 #include "track/track.h"
 
-SceneState scene = {{1.0f, 0.0f, 50.0, 1, 0, 1}, {}, {}, nullptr, nullptr, 0, {}, {}, {}, 0, 0};
+SceneState scene = {{1.0f, 0.0f, 50.0, 1, 0, 1}, {}, {}, 0, nullptr, nullptr, 0, {}, {}, {}, 0, 0,
+                     nullptr, 0};
 
 namespace {
 
@@ -72,6 +74,30 @@ void light_set(const Lighting *l) {
     } else {
         glDisable(GL_FOG);
     }
+}
+
+double now_ms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The start of the frame's first part, once what came before has been drawn.
+double part_begin() {
+    if (!scene.time_parts)
+        return 0;
+    glFinish();
+    return now_ms();
+}
+
+// Ends a part of the frame: with the parts timed, waits for the rasteriser to finish it and
+// adds its time since *mark.
+void part_end(int part, double *mark) {
+    if (!scene.time_parts)
+        return;
+    glFinish();
+    double t = now_ms();
+    scene.stats.part_ms[part] += t - *mark;
+    *mark = t;
 }
 
 // The gate every racing rider must pass next.
@@ -174,9 +200,19 @@ void scene_set_hooks(const SceneHooks *hooks) { scene.hooks = hooks ? *hooks : S
 
 const SceneStats *scene_stats() { return &scene.stats; }
 
+void scene_time_parts(int on) { scene.time_parts = on ? 1 : 0; }
+
+const char *scene_part_name(int part) {
+    static const char *const names[SCENE_PARTS] = {"update", "clear",     "ground",     "statues",
+                                                   "sky",    "bikes",     "billboards", "flares"};
+    return part >= 0 && part < SCENE_PARTS ? names[part] : "";
+}
+
 void scene_track_changed() {
     Track *track = track_get();
     scene_order_make(0);
+    statues_measure(nullptr);
+    billboard_atlas_free();
     if (!track->name)
         return;
     Lighting *l = &track->lighting;
@@ -215,10 +251,14 @@ void scene_track_changed() {
             roost.texture = texture_of(roost.texture_name);
     track->map_texture = texture_of(track->map_picture);
     scene_order_make(track->billboards.count);
+    statues_measure(track);
+    billboard_atlas_make(track);
 }
 
 void scene_shutdown() {
     scene_order_make(0);
+    statues_measure(nullptr);
+    billboard_atlas_free();
     models_gl_shutdown();
 }
 
@@ -234,6 +274,7 @@ void scene_draw(const SceneView *view) {
     Track *track = track_get();
     scene.stats = SceneStats{};
     model_triangles_take();
+    double mark = part_begin();
     if (!track->name || view->width <= 0 || view->height <= 0)
         return;
     int step = physics_step_count();
@@ -249,6 +290,7 @@ void scene_draw(const SceneView *view) {
     if (scene.hooks.ground_update)
         scene.hooks.ground_update(view);
 
+    part_end(SCENE_PART_UPDATE, &mark);
     // 4. Projection, camera, clear, light and fog.
     const Lighting *l = &track->lighting;
     float near_plane = l->near_plane, far_plane = l->far_plane;
@@ -270,7 +312,10 @@ void scene_draw(const SceneView *view) {
     glGetDoublev(GL_MODELVIEW_MATRIX, scene.modelview);
     glGetIntegerv(GL_VIEWPORT, scene.viewport);
 
+    part_end(SCENE_PART_CLEAR, &mark);
     // 5. Ground, then statues.
+    SceneCull cull;
+    scene_cull_make(view, &cull);
     if (scene.hooks.ground_draw) {
         scene.hooks.ground_draw(view);
         gl_state_reset();
@@ -279,9 +324,12 @@ void scene_draw(const SceneView *view) {
         // statues, the bikes and the billboards.
         glFlush();
     }
-    statues_draw(track, view->pos);
+    part_end(SCENE_PART_GROUND, &mark);
+    statues_draw(track, view->pos, &cull);
+    part_end(SCENE_PART_STATUES, &mark);
     // 6. Sky.
     sky_draw(track, view);
+    part_end(SCENE_PART_SKY, &mark);
     // 7. Bikes and riders under the reflection matrix.
     if (scene.hooks.bikes_draw) {
         if (scene.config.shaders) {
@@ -292,10 +340,13 @@ void scene_draw(const SceneView *view) {
         scene.hooks.bikes_draw(view);
         scene_camera_load(view);
     }
+    part_end(SCENE_PART_BIKES, &mark);
     // 8. Billboards.
-    billboards_draw(track, view);
+    billboards_draw(track, view, &cull);
+    part_end(SCENE_PART_BILLBOARDS, &mark);
     // 9. Lens flares.
     flares_draw(track, view);
+    part_end(SCENE_PART_FLARES, &mark);
 
     glDisable(GL_FOG);
     glDisable(GL_LIGHTING);

@@ -34,12 +34,26 @@ struct SceneConfig {
     int vertex_arrays;           // 0 draws models in immediate mode
 };
 
+// The parts of a frame, in drawing order.
+enum {
+    SCENE_PART_UPDATE,           // animations, gates, marshals, ground textures composed
+    SCENE_PART_CLEAR,            // projection, clear, light and fog
+    SCENE_PART_GROUND,
+    SCENE_PART_STATUES,
+    SCENE_PART_SKY,
+    SCENE_PART_BIKES,
+    SCENE_PART_BILLBOARDS,       // trackside pictures, marshals and roost
+    SCENE_PART_FLARES,
+    SCENE_PARTS,
+};
+
 // Counts of the last frame (the render bench reads them).
 struct SceneStats {
     long triangles;              // model triangles drawn
     int statues;                 // statues drawn
     int billboards;              // billboards drawn
     int flares;                  // flares that passed the pixel and depth tests
+    double part_ms[SCENE_PARTS]; // with scene_time_parts on: ms per part, drawing included
 };
 
 // Hooks for the parts of the frame other modules draw; null draws nothing. The ground's
@@ -71,6 +85,11 @@ void scene_track_changed();
 // Draws the frame of the loaded track from view (nothing without a track).
 void scene_draw(const SceneView *view);
 const SceneStats *scene_stats();
+// 1: every part of each frame is waited for and timed into scene_stats()->part_ms (a
+// slower frame, for the render bench's split); 0 (the default) draws without waiting.
+void scene_time_parts(int on);
+// The part's name as the bench prints it ("ground"), "" for none.
+const char *scene_part_name(int part);
 // Frees the scene's own GL-side data (before the context goes).
 void scene_shutdown();
 
@@ -104,6 +123,17 @@ int statue_faces_viewer(const Statue *statue, float distance, float lod_scale, f
 // The statue's placement as a column-major 4 x 4 matrix: its orientation rows as the axes,
 // turned about the vertical towards eye when it faces the viewer.
 void statue_matrix(const Statue *statue, Vec3 eye, int facing, float out[16]);
+
+// The sides of a view's frustum, made once per frame for the sphere test below.
+struct SceneCull {
+    Vec3 pos, x, y, z;           // the view's placement
+    float half_w, half_h;        // frustum half extents at unit distance
+    float norm_w, norm_h;        // sqrt(1 + half^2): side-plane distances from the raw ones
+};
+void scene_cull_make(const SceneView *view, SceneCull *cull);
+// 0 when a sphere (centre, radius in feet) lies wholly behind the eye or wholly outside a
+// side of the frustum, or is not finite; else 1. The far plane is left to the fog.
+int scene_cull_sphere(const SceneCull *cull, Vec3 centre, float radius);
 
 // Back-to-front order of billboards: order holds billboard indices; each call re-sorts by
 // distance from eye with an insertion pass, cheap when the order is nearly right (the

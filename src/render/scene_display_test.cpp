@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "render/model_draw.h"
+#include "render/png_write.h"
 #include "render/render_test_gl.h"
 #include "render/scene.h"
+#include "render/scene_local.h"
 #include "track/billboards.h"
 #include "track/flaggers.h"
 #include "track/gates.h"
@@ -172,6 +174,126 @@ TEST(SceneDecisions, FlareDepthAndBorderRules)
     EXPECT_FLOAT_EQ(flare_border_fade(640, 360, 1280, 720), 1);
     EXPECT_FLOAT_EQ(flare_border_fade(0, 360, 1280, 720), 0);
     EXPECT_NEAR(flare_border_fade(640, 5.625f, 1280, 720), 0.5f, 1e-5f);   // 720 / 64 = 11.25
+}
+
+TEST(SceneDecisions, CullingLeavesOutOnlySpheresWhollyBehindOrBesideTheView)
+{
+    // Looking along -z with a 90 degree field of view in a square window: the sides are the
+    // planes x = +-depth and y = +-depth.
+    SceneView view = {vec3(0, 0, 0), vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), 90, 100, 100};
+    SceneCull cull;
+    scene_cull_make(&view, &cull);
+    const struct {
+        Vec3 centre;
+        float radius;
+        int visible;
+    } cases[] = {
+        {{0, 0, -50}, 1, 1},
+        {{0, 0, 50}, 1, 0},       // behind
+        {{0, 0, 0.5f}, 1, 1},     // behind, but reaching in front of the eye
+        {{40, 0, -50}, 1, 1},
+        {{60, 0, -50}, 1, 0},     // 10 / sqrt(2) = 7.07 ft beside the right side
+        {{60, 0, -50}, 7.2f, 1},  // just reaching it
+        {{0, -60, -50}, 7.0f, 0},
+        {{0, -60, -50}, 7.2f, 1},
+        {{NAN, 0, -50}, 1, 0},
+        {{0, 0, -50}, NAN, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scene_cull_sphere(&cull, c.centre, c.radius), c.visible)
+            << c.centre.x << " " << c.centre.y << " " << c.centre.z << " r " << c.radius;
+}
+
+TEST(SceneDecisions, AtlasCellsKeepTheirBordersApartOnTheLevelGrid)
+{
+    AtlasCell cells[] = {
+        {128, 256, 0, 0}, {32, 64, 0, 0}, {256, 64, 0, 0}, {512, 512, 0, 0}, {400, 16, 0, 0},
+        {24, 32, 0, 0},     // not on the grid of the last level
+        {1024, 32, 0, 0},   // too wide
+        {0, 32, 0, 0},
+    };
+    const int count = int(sizeof cells / sizeof cells[0]);
+    int height = atlas_layout(cells, count);
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(height & (height - 1), 0);
+    for (int i = 0; i < count; i++) {
+        const AtlasCell &a = cells[i];
+        if (i >= 5) {
+            EXPECT_EQ(a.x, -1) << i;
+            continue;
+        }
+        ASSERT_GE(a.x, ATLAS_BORDER) << i;
+        EXPECT_EQ(a.x % ATLAS_BORDER, 0) << i;
+        EXPECT_EQ(a.y % ATLAS_BORDER, 0) << i;
+        EXPECT_LE(a.x + a.width + ATLAS_BORDER, ATLAS_WIDTH) << i;
+        EXPECT_LE(a.y + a.height + ATLAS_BORDER, height) << i;
+        for (int j = 0; j < i; j++) {
+            const AtlasCell &b = cells[j];
+            bool apart = a.x + a.width + ATLAS_BORDER <= b.x - ATLAS_BORDER ||
+                         b.x + b.width + ATLAS_BORDER <= a.x - ATLAS_BORDER ||
+                         a.y + a.height + ATLAS_BORDER <= b.y - ATLAS_BORDER ||
+                         b.y + b.height + ATLAS_BORDER <= a.y - ATLAS_BORDER;
+            EXPECT_TRUE(apart) << i << " overlaps " << j;
+        }
+    }
+    // More than the tallest atlas holds: the rest keep their own textures.
+    std::vector<AtlasCell> many(40, AtlasCell{512, 512, 0, 0});
+    EXPECT_EQ(atlas_layout(many.data(), 40), ATLAS_HEIGHT_MAX);
+    int placed = 0;
+    for (const AtlasCell &c : many)
+        placed += c.x >= 0;
+    EXPECT_EQ(placed, 3);   // one 544-texel cell a row, three rows in 2048
+}
+
+// Bilinear sample of channel k at (s, t) of a w x h RGBA picture, clamped at its edges.
+double bilinear(const uint8_t *p, int w, int h, double s, double t, int k)
+{
+    double u = s * w - 0.5, v = t * h - 0.5;
+    int i = int(std::floor(u)), j = int(std::floor(v));
+    double fu = u - i, fv = v - j;
+    auto at = [&](int x, int y) {
+        x = x < 0 ? 0 : x >= w ? w - 1 : x;
+        y = y < 0 ? 0 : y >= h ? h - 1 : y;
+        return double(p[(size_t(y) * w + x) * 4 + k]);
+    };
+    return (1 - fv) * ((1 - fu) * at(i, j) + fu * at(i + 1, j)) +
+           fv * ((1 - fu) * at(i, j + 1) + fu * at(i + 1, j + 1));
+}
+
+TEST(SceneDecisions, AtlasSamplesEqualThePicturesOwnAtEveryLevelItKeeps)
+{
+    AtlasCell cells[] = {{64, 32, 0, 0}, {16, 48, 0, 0}, {32, 32, 0, 0}};
+    int height = atlas_layout(cells, 3);
+    ASSERT_GT(height, 0);
+    uint32_t seed = 7;
+    auto next = [&seed]() { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+    for (int level = 0; level < ATLAS_LEVELS; level++) {
+        int aw = ATLAS_WIDTH >> level, ah = height >> level;
+        std::vector<uint8_t> atlas_level(size_t(aw) * ah * 4, 0);
+        std::vector<std::vector<uint8_t>> pictures;
+        for (const AtlasCell &c : cells) {
+            std::vector<uint8_t> picture(size_t(c.width >> level) * (c.height >> level) * 4);
+            for (uint8_t &b : picture)
+                b = next();
+            atlas_fill(atlas_level.data(), ATLAS_WIDTH, &c, level, picture.data());
+            pictures.push_back(picture);
+        }
+        // Later cells must not have written over earlier ones: check every picture after all.
+        for (size_t n = 0; n < pictures.size(); n++) {
+            const AtlasCell &c = cells[n];
+            int w = c.width >> level, h = c.height >> level;
+            for (double s = 0; s <= 1.0; s += 1.0 / 37)
+                for (double t = 0; t <= 1.0; t += 1.0 / 41)
+                    for (double ss : {s, 1.0})
+                        for (int k = 0; k < 4; k++) {
+                            double as = (c.x + ss * c.width) / double(ATLAS_WIDTH);
+                            double at = (c.y + t * c.height) / height;
+                            ASSERT_NEAR(bilinear(atlas_level.data(), aw, ah, as, at, k),
+                                        bilinear(pictures[n].data(), w, h, ss, t, k), 1e-6)
+                                << "picture " << n << " level " << level << " at " << ss << ", " << t;
+                        }
+        }
+    }
 }
 
 // ---- Frames on the test display ----
@@ -445,6 +567,54 @@ TEST_F(SceneTest, LevelOfDetailFollowsTheDistance)
         EXPECT_EQ(model_triangles_take(), c.triangles) << c.distance;
     }
     EXPECT_EQ(models_gl_purge(), 0);   // the current generation keeps it
+}
+
+// A w x h RGBA picture: colours that change from texel to texel, clear in its left quarter,
+// opaque to its other edges, written where "@" + name finds it.
+void pattern_png(const char *name, int w, int h, int seed)
+{
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint8_t *p = &rgba[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(x * 255 / (w - 1));
+            p[1] = uint8_t(((x / 3 + y / 2 + seed) % 4) * 80);
+            p[2] = uint8_t(y * 255 / (h - 1));
+            p[3] = x < w / 4 ? 0 : 255;
+        }
+    ASSERT_EQ(png_write((std::string("@") + name).c_str(), w, h, 4, 8, rgba.data()), 1);
+}
+
+TEST_F(SceneTest, BillboardsDrawnFromTheAtlasLookAsFromTheirOwnPictures)
+{
+    pattern_png("tree.png", 64, 32, 0);
+    pattern_png("person.png", 32, 64, 1);
+    for (float distance : {6.0f, 25.0f, 60.0f}) {
+        track->billboards.count = 0;
+        board("@tree.png", vec3(0, 2, -distance), 5);
+        std::vector<uint8_t> alone = frame();
+        EXPECT_EQ(billboard_atlas_texture(), 0u) << "one picture needs no atlas";
+        // A second picture behind the eye: both go into the atlas, the view is the same.
+        board("@person.png", vec3(0, 2, 30), 5);
+        std::vector<uint8_t> together = frame();
+        ASSERT_NE(billboard_atlas_place(texture_get("@tree.png")), nullptr);
+        ASSERT_NE(billboard_atlas_place(texture_get("@person.png")), nullptr);
+        int differ = 0;
+        for (size_t i = 0; i < alone.size(); i++)
+            differ += std::abs(int(alone[i]) - int(together[i])) > 1;
+        EXPECT_EQ(differ, 0) << "at " << distance << " ft";
+        EXPECT_EQ(scene_stats()->billboards, 1) << "the one behind the eye is left out";
+    }
+}
+
+TEST_F(SceneTest, StatuesOutsideTheViewAreLeftOut)
+{
+    statue("@box.jm", "@white.ppm", vec3(0, 0, -20));
+    statue("@box.jm", "@white.ppm", vec3(0, 0, 20));     // behind
+    statue("@box.jm", "@white.ppm", vec3(-60, 0, -20));  // far to the left
+    statue("@box.jm", "@white.ppm", vec3(3, 0, 1.5f));   // behind, but near enough to reach ahead
+    frame();
+    EXPECT_EQ(scene_stats()->statues, 2);
 }
 
 }   // namespace

@@ -31,8 +31,12 @@ int program_for(const Statue *s) {
 }
 
 // The statues to draw this frame: placement and whether each one is drawn at all.
-int statue_placed(const Statue *s, Vec3 eye, float m[16]) {
+int statue_placed(const Statue *s, int index, Vec3 eye, const SceneCull *cull, float m[16]) {
     if (!s->model)
+        return 0;
+    // A statue added since the last measure (the editor) is never left out.
+    if (cull && index < scene.statue_count &&
+        !scene_cull_sphere(cull, s->pos, scene.statue_radius[index]))
         return 0;
     float distance = vec_length(eye - s->pos);
     if (!statue_visible(distance, scene.config.ground_detail))
@@ -42,20 +46,48 @@ int statue_placed(const Statue *s, Vec3 eye, float m[16]) {
     return 1;
 }
 
-// One quad of a billboard: s0 .. s1 across, t0 .. t1 down the picture (t = 0 is its top).
-void billboard_quad(Vec3 p, Vec3 r, Vec3 u, float s0, float s1, float t0, float t1) {
+// One quad of a billboard: s0 .. s1 across, t0 .. t1 down the picture (t = 0 is its top);
+// place maps the picture's texture coordinates into the atlas (null: its own texture).
+void billboard_quad(Vec3 p, Vec3 r, Vec3 u, float s0, float s1, float t0, float t1,
+                    const AtlasPlace *place) {
     const float a0 = 2 * s0 - 1, a1 = 2 * s1 - 1, b0 = 1 - 2 * t1, b1 = 1 - 2 * t0;
-    glTexCoord2f(s0, t1);
+    float ts0 = s0, ts1 = s1, tt0 = t0, tt1 = t1;
+    if (place) {
+        ts0 = place->s0 + s0 * place->ss, ts1 = place->s0 + s1 * place->ss;
+        tt0 = place->t0 + t0 * place->st, tt1 = place->t0 + t1 * place->st;
+    }
+    glTexCoord2f(ts0, tt1);
     glVertex3f(p.x + r.x * a0 + u.x * b0, p.y + r.y * a0 + u.y * b0, p.z + r.z * a0 + u.z * b0);
-    glTexCoord2f(s1, t1);
+    glTexCoord2f(ts1, tt1);
     glVertex3f(p.x + r.x * a1 + u.x * b0, p.y + r.y * a1 + u.y * b0, p.z + r.z * a1 + u.z * b0);
-    glTexCoord2f(s1, t0);
+    glTexCoord2f(ts1, tt0);
     glVertex3f(p.x + r.x * a1 + u.x * b1, p.y + r.y * a1 + u.y * b1, p.z + r.z * a1 + u.z * b1);
-    glTexCoord2f(s0, t0);
+    glTexCoord2f(ts0, tt0);
     glVertex3f(p.x + r.x * a0 + u.x * b1, p.y + r.y * a0 + u.y * b1, p.z + r.z * a0 + u.z * b1);
 }
 
 }  // namespace
+
+void scene_cull_make(const SceneView *view, SceneCull *cull) {
+    double half_w, half_h;
+    scene_half_extents(view, &half_w, &half_h);
+    cull->pos = view->pos;
+    cull->x = view->x;
+    cull->y = view->y;
+    cull->z = view->z;
+    cull->half_w = float(half_w);
+    cull->half_h = float(half_h);
+    cull->norm_w = float(std::sqrt(1 + half_w * half_w));
+    cull->norm_h = float(std::sqrt(1 + half_h * half_h));
+}
+
+int scene_cull_sphere(const SceneCull *cull, Vec3 centre, float radius) {
+    Vec3 d = centre - cull->pos;
+    float ahead = -vec_dot(d, cull->z), across = vec_dot(d, cull->x), up = vec_dot(d, cull->y);
+    // Written so that NaN fails every test.
+    return ahead >= -radius && std::fabs(across) - cull->half_w * ahead <= radius * cull->norm_w &&
+           std::fabs(up) - cull->half_h * ahead <= radius * cull->norm_h;
+}
 
 int statue_visible(float distance, double ground_detail) {
     if (ground_detail > 10)
@@ -87,7 +119,35 @@ void statue_matrix(const Statue *statue, Vec3 eye, int facing, float out[16]) {
         out[i] = m[i];
 }
 
-void statues_draw(const Track *track, Vec3 eye) {
+// The farthest vertex of every mesh and simpler version of a model from its origin.
+static float model_radius(const Model *model) {
+    float r2 = 0;
+    for (const Model *lod = model; lod; lod = lod->next_lod)
+        for (const Model *mesh = lod; mesh; mesh = mesh->next_mesh)
+            for (int i = 0; i < mesh->vertex_count; i++) {
+                const float *p = mesh->positions + 3 * i;
+                float d = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+                r2 = d > r2 ? d : r2;
+            }
+    return std::sqrt(r2);
+}
+
+void statues_measure(const Track *track) {
+    free(scene.statue_radius);
+    scene.statue_radius = nullptr;
+    scene.statue_count = 0;
+    if (!track || track->statues.count == 0)
+        return;
+    const Array *list = &track->statues;
+    scene.statue_radius = static_cast<float *>(xmalloc(sizeof(float) * size_t(list->count)));
+    scene.statue_count = list->count;
+    for (int i = 0; i < list->count; i++) {
+        const Statue *s = array_get<Statue>(list, i);
+        scene.statue_radius[i] = s->model ? model_radius(s->model) : 0;
+    }
+}
+
+void statues_draw(const Track *track, Vec3 eye, const SceneCull *cull) {
     const Array *list = &track->statues;
     if (list->count == 0)
         return;
@@ -103,7 +163,7 @@ void statues_draw(const Track *track, Vec3 eye) {
     int reflective = 0;
     for (int i = 0; i < list->count; i++) {
         const Statue *s = array_get<Statue>(list, i);
-        if (!s->texture || !statue_placed(s, eye, m))
+        if (!s->texture || !statue_placed(s, i, eye, cull, m))
             continue;
         gl_state_bind_texture(0, unsigned(s->texture));
         if (shaders) {
@@ -136,7 +196,7 @@ void statues_draw(const Track *track, Vec3 eye) {
     }
     for (int i = 0; i < list->count; i++) {
         const Statue *s = array_get<Statue>(list, i);
-        if (!s->model || !s->model->reflective || !statue_placed(s, eye, m))
+        if (!s->model || !s->model->reflective || !statue_placed(s, i, eye, cull, m))
             continue;
         if (shaders) {
             gl_state_bind_texture(1, unsigned(s->normal_map));
@@ -180,7 +240,7 @@ void billboard_order_sort(int *order, float *dist, int count, const Array *billb
     }
 }
 
-void billboards_draw(Track *track, const SceneView *view) {
+void billboards_draw(Track *track, const SceneView *view, const SceneCull *cull) {
     Array *list = &track->billboards;
     if (list->count != scene.order_count)
         scene_order_make(list->count);
@@ -209,14 +269,20 @@ void billboards_draw(Track *track, const SceneView *view) {
         const Billboard *b = array_get<Billboard>(list, index);
         if (!b->texture || !(b->width > 0) || !(b->height > 0))
             continue;
-        if (unsigned(b->texture) != bound) {
+        if (cull && !scene_cull_sphere(cull, b->pos, 0.5f * std::sqrt(b->width * b->width +
+                                                                       b->height * b->height)))
+            continue;
+        // Pictures in the atlas share its texture: no change from one kind of tree to another.
+        const AtlasPlace *place = billboard_atlas_place(unsigned(b->texture));
+        unsigned want = place ? billboard_atlas_texture() : unsigned(b->texture);
+        if (want != bound) {
             if (drawing)
                 glEnd();
             drawing = 0;
-            bound = unsigned(b->texture);
+            bound = want;
             gl_state_bind_texture(0, bound);
-            fit = texture_fit(bound);
         }
+        fit = texture_fit(unsigned(b->texture));
         if (!drawing) {
             glBegin(GL_QUADS);
             drawing = 1;
@@ -227,15 +293,15 @@ void billboards_draw(Track *track, const SceneView *view) {
         Vec3 p = b->pos;
         glColor4ub(b->color[0], b->color[1], b->color[2], b->color[3]);
         if (!fit) {
-            billboard_quad(p, r, u, 0, 1, 0, 1);
+            billboard_quad(p, r, u, 0, 1, 0, 1, place);
         } else {
             // Only the strips of the picture that can show: the clear margins round a tree
             // or a person cost as much to fill as the picture itself.
-            float band = (fit->t1 - fit->t0) / TEXTURE_FIT_STRIPS;
+            float band = (fit->t1 - fit->t0) / float(TEXTURE_FIT_STRIPS);
             for (int k = 0; k < TEXTURE_FIT_STRIPS && band > 0; k++)
                 if (fit->s0[k] < fit->s1[k])
                     billboard_quad(p, r, u, fit->s0[k], fit->s1[k], fit->t0 + band * float(k),
-                                   fit->t0 + band * float(k + 1));
+                                   fit->t0 + band * float(k + 1), place);
         }
         scene.stats.billboards++;
     }

@@ -496,6 +496,11 @@ void anim_update(int step)
     }
 }
 
+int texture_animated(unsigned tid)
+{
+    return anim_find(tid) != nullptr;
+}
+
 void anim_restart(unsigned tid, int step)
 {
     if (TextureAnim *a = anim_find(tid)) {

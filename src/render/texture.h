@@ -82,6 +82,8 @@ void textures_shutdown();
 // sequence entry (step - start) / step_time, wrapped or held on the last; the texture's
 // levels are replaced only when the image changes. Allocates nothing.
 void anim_update(int step);
+// 1 when texture tid runs an animation (its levels change as the steps pass).
+int texture_animated(unsigned tid);
 // Restarts the animation of texture tid at step (and un-pauses it).
 void anim_restart(unsigned tid, int step);
 // Pauses (1) or resumes (0) the animation of texture tid; a paused one keeps its image.
