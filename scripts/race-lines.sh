@@ -10,6 +10,8 @@
 # time each robot had ridden when it ended the lap, averaged over laps 2 and 3).
 #
 # usage: scripts/race-lines.sh [BUILD_DIR] [TRACK ...]   (default build/, every track)
+# SKILLS="1 2" races only those skills (0 novice, 1 amateur, 2 expert); JOBS (default 2) races
+# run at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -21,6 +23,7 @@ fi
 # The build is shared: build through its lock (NO_BUILD=1 runs a copied bin/ as it is).
 [ "${NO_BUILD:-0}" = 1 ] || flock /tmp/rutmoor-build.lock cmake --build "$build" --target rutmoor-teach game_data > /dev/null
 skills=(Novice Amateur Expert)
+read -r -a picked <<< "${SKILLS:-0 1 2}"
 echo "| track | skill | median lap | best lap | crashes/lap | finished | longest pushed spell (most pushed in all) | results | best-lap spread | position changes/lap (first ten) |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 # The races run JOBS (default 2) at a time, each into $work/<track>-<skill>.
@@ -39,7 +42,7 @@ race() {
 }
 running=0
 for track in "${tracks[@]}"; do
-    for skill in 0 1 2; do
+    for skill in "${picked[@]}"; do
         race "$track" "$skill" &
         running=$((running + 1))
         if [ "$running" -ge "${JOBS:-2}" ]; then wait -n; running=$((running - 1)); fi
@@ -47,7 +50,7 @@ for track in "${tracks[@]}"; do
 done
 wait
 for track in "${tracks[@]}"; do
-    for skill in 0 1 2; do
+    for skill in "${picked[@]}"; do
         home=$work/$track-$skill
         results=no
         [ -s "$home/Rutmoor/results.txt" ] && results=yes
