@@ -2,10 +2,13 @@
 // the bare clear-and-swap frame, each menu screen drawn over it, and a HUD frame with 20
 // riders, a 20-row results table and the render statistics, and the main menu over the title
 // picture (as without a track) with its backdrop laid over the picture in one pass and, for
-// comparison, blended as a layer of its own. Prints milliseconds per frame
+// comparison, blended as a layer of its own; each menu screen also with its boxes blended one
+// over another instead of flattened. Prints milliseconds per frame
 // and what each adds to the bare frame: wall time, and the CPU time of the whole process (the
 // software rasterizer's threads included). Each figure is the best of several rounds, the
-// bare frame and the screens taking turns, so that a busy machine disturbs them less.
+// bare frame and the screens taking turns, so that a busy machine disturbs them less. With
+// RUTMOOR_SHOTS naming a directory, each frame measured is first saved there as a PNG picture
+// (to compare drawings before and after a change).
 //   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds]
 #include <GL/gl.h>
 
@@ -26,10 +29,12 @@
 #include "race/timing.h"
 #include "render/gl_caps.h"
 #include "render/gl_state.h"
+#include "render/png_write.h"
 #include "render/texture.h"
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/console_line.h"
+#include "ui/draw2d.h"
 #include "ui/hud.h"
 #include "ui/hud_draw.h"
 #include "ui/loading.h"
@@ -84,6 +89,30 @@ double measure(int frames, void (*draw)()) {
     }
     g_process_ms = (cpu_now(CLOCK_PROCESS_CPUTIME_ID) - process) * 1000.0 / frames;
     return (now() - start) * 1000.0 / frames;
+}
+
+// Saves one frame of draw() as RUTMOOR_SHOTS/<name>.png when that names a directory.
+void shot(const char *name, void (*draw)()) {
+    const char *dir = getenv("RUTMOOR_SHOTS");
+    if (!dir || !*dir)
+        return;
+    int w, h;
+    window_poll_messages(g_window);
+    frame_begin(g_window, &w, &h);
+    glClearColor(0.3f, 0.4f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    std::vector<unsigned char> rows(size_t(W) * H * 3), top_first(rows.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    for (int y = 0; y < H; y++)
+        memcpy(&top_first[size_t(y) * W * 3], &rows[size_t(H - 1 - y) * W * 3], size_t(W) * 3);
+    frame_end(g_window);
+    std::string file = std::string(dir) + "/" + name + ".png";
+    for (char &c : file)
+        c = c == ' ' ? '_' : c;
+    if (!png_write(file.c_str(), W, H, 3, 8, top_first.data()))
+        fprintf(stderr, "can't write %s\n", file.c_str());
 }
 
 // The best of several rounds of one drawing: wall ms, process CPU ms, issuing ms per frame.
@@ -198,7 +227,7 @@ int main(int argc, char **argv) {
         console_printf("Message line %d: the chat screen shows fifty of these at once", i);
     race_fixture();
 
-    struct Screen { const char *name; int screen; Figure one; } screens[] = {
+    struct Screen { const char *name; int screen; Figure one, stacked; } screens[] = {
         {"main menu", MENU_MAIN, {}},          {"new race", MENU_NEW_RACE, {}},
         {"bike setup", MENU_BIKE_SETUP, {}},   {"suspension", MENU_SUSPENSION, {}},
         {"bindings", MENU_BINDINGS, {}},       {"graphics", MENU_GRAPHICS, {}},
@@ -206,6 +235,17 @@ int main(int argc, char **argv) {
         {"playback list", MENU_PLAYBACK, {}},  {"standings", MENU_STANDINGS, {}},
         {"chat (50 lines)", MENU_CHAT, {}},    {"quit", MENU_QUIT, {}},
     };
+    for (Screen &s : screens) {
+        if (s.screen == MENU_STANDINGS)
+            menu_open_standings(0);
+        else
+            menu_open(s.screen);
+        shot(s.name, menu_frame);
+    }
+    menu_open(MENU_MAIN);
+    shot("title and main menu", title_menu_frame);
+    menu_open(MENU_NONE);
+    shot("hud", hud_frame);
     Figure bare, hud, title_one, title_layered;
     for (int round = 0; round < rounds; round++) {
         measure_into(&bare, frames, nothing);
@@ -215,6 +255,9 @@ int main(int argc, char **argv) {
             else
                 menu_open(s.screen);
             measure_into(&s.one, frames, menu_frame);
+            draw2d_layers_allow(0);
+            measure_into(&s.stacked, frames, menu_frame);
+            draw2d_layers_allow(1);
         }
         menu_open(MENU_MAIN);
         measure_into(&title_one, frames, title_menu_frame);
@@ -224,13 +267,14 @@ int main(int argc, char **argv) {
     }
     printf("best of %d rounds of %d frames, 1280 x 720\n", rounds, frames);
     printf("%-24s %7.3f ms wall, %7.3f ms cpu\n", "bare clear and swap", bare.wall, bare.cpu);
-    printf("%-24s %s\n", "added to the bare frame", "wall / cpu (issuing) ms");
+    printf("%-24s %s\n", "added to the bare frame", "wall / cpu (issuing) ms; boxes stacked: wall / cpu");
     for (const Screen &s : screens) {
         int rows = 0;
         if (s.screen == MENU_STANDINGS && series_get(0))
             rows = series_get(0)->robots + 1;
-        printf("%-24s %+7.3f / %+7.3f (%5.3f)%s\n", s.name, s.one.wall - bare.wall, s.one.cpu - bare.cpu,
-               s.one.issuing, rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
+        printf("%-24s %+7.3f / %+7.3f (%5.3f); %+7.3f / %+7.3f%s\n", s.name, s.one.wall - bare.wall,
+               s.one.cpu - bare.cpu, s.one.issuing, s.stacked.wall - bare.wall, s.stacked.cpu - bare.cpu,
+               rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
     }
     printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "title + main menu", title_one.wall - bare.wall,
            title_one.cpu - bare.cpu, title_one.issuing);

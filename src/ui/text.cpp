@@ -53,7 +53,12 @@ void text_flush()
     glVertexPointer(2, GL_FLOAT, sizeof(TextVertex), &g_text.vertices[0].x);
     glTexCoordPointer(2, GL_FLOAT, sizeof(TextVertex), &g_text.vertices[0].u);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(TextVertex), g_text.vertices[0].rgba);
+    // A glyph has one colour: flat shading spares the rasteriser interpolating it per pixel.
+    GLint shade = GL_SMOOTH;
+    glGetIntegerv(GL_SHADE_MODEL, &shade);
+    glShadeModel(GL_FLAT);
     glDrawArrays(GL_QUADS, 0, g_text.quads * 4);
+    glShadeModel(GLenum(shade));
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
