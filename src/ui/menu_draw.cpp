@@ -82,8 +82,8 @@ void item_draw(int index) {
             rect_box(item->rect, LIGHT, LIGHT, LIGHT, 0.8f);
         else if (item->kind == MENU_ITEM_ROW)
             rect_box(item->rect, 0.5f, 0.5f, 0.5f, item->row % 2 ? 0.2f : 0.35f);
-        else
-            rect_box(item->rect, 0.5f, 0.5f, 0.5f, 0.25f);
+        else   // dark enough that light text reads over the title picture's light logo
+            rect_box(item->rect, 0.08f, 0.08f, 0.08f, 0.6f);
         boxed_text(item->rect, label, tr, tr, tr, ta, item->kind == MENU_ITEM_BUTTON);
         return;
     }
