@@ -17,6 +17,7 @@
 
 #include "core/game.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/virtual_pad.h"
 
 namespace {
 
@@ -57,15 +58,8 @@ struct PadPlayer {
     void play() {
         if (!wait_log("First frame"))
             return end_game();
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Menu Pad";
-        int index = SDL_JoystickAttachVirtualEx(&desc);
-        pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        int index = -1;
+        pad = virtual_pad_plug("Menu Pad", &index);
         if (!pad || !wait_log("Menu Pad ("))
             return end_game();
         // Main menu: the seventh button, "Graphics/Sound Setup".

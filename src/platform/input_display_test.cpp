@@ -4,6 +4,7 @@
 #include "platform/window.h"
 #include "settings/binding.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/virtual_pad.h"
 
 #include <SDL.h>
 #include <cstdlib>
@@ -140,17 +141,9 @@ TEST_F(InputTest, VirtualPadPluggedInDrivesAnAxisAndUnpluggedReleasesEverything)
     g_plugged.clear();
     input_set_device_hook(device_changed);
     const AxisSource *source = input_axis_source();
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Test Pad.1";
-    int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick *stick = SDL_JoystickOpen(index);   // the test's hand on the pad
-    ASSERT_NE(stick, nullptr);
+    int index = -1;
+    SDL_Joystick *stick = virtual_pad_plug("Test Pad.1", &index);   // the test's hand on the pad
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
     ASSERT_TRUE(pump_until([] { return !g_plugged.empty(); }));
     EXPECT_EQ(g_plugged[0], "+TestPad1 pad");
     // Listed at once, with an axis a binding can open by name.
@@ -189,9 +182,8 @@ TEST_F(InputTest, VirtualPadPluggedInDrivesAnAxisAndUnpluggedReleasesEverything)
     EXPECT_EQ(std::string(source->axis_names()[0]), "cursor axis 0");
 
     // Plugged back in: the handle opened before reads the pad again.
-    index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0);
-    stick = SDL_JoystickOpen(index);
+    stick = virtual_pad_plug("Test Pad.1", &index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
     ASSERT_TRUE(pump_until([] { return g_plugged.size() == 3; }));
     EXPECT_EQ(g_plugged[2], "+TestPad1 pad");
     SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
@@ -204,17 +196,9 @@ TEST_F(InputTest, VirtualPadPluggedInDrivesAnAxisAndUnpluggedReleasesEverything)
 }
 
 TEST_F(InputTest, LeftStickPressesTheDpadOnlyWhileAMenuIsOpen) {
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Stick Pad";
-    int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick *stick = SDL_JoystickOpen(index);
-    ASSERT_NE(stick, nullptr);
+    int index = -1;
+    SDL_Joystick *stick = virtual_pad_plug("Stick Pad", &index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
     const AxisSource *source = input_axis_source();
     int down = -1;
     ASSERT_TRUE(pump_until([&] { return (down = source->key_code("StickPad.key[12]")) > 0; }));
