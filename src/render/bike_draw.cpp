@@ -532,7 +532,8 @@ void bikes_draw_faded(const SceneView *view) {
     model_draw_keep_materials(1);
     gl_state_depth(1, 0);
     for (int i = 0; i < g_bikes.faded_count; i++)
-        bike_draw(race.bike[g_bikes.faded[i]], 0, view->pos, g_bikes.opacity[i]);
+        if (Bike *bike = race.bike[g_bikes.faded[i]])   // gone since the opaque half: skipped
+            bike_draw(bike, 0, view->pos, g_bikes.opacity[i]);
     gl_state_depth(1, 1);
     g_bikes.faded_count = 0;
     g_bikes.in_pass = 0;
