@@ -36,7 +36,7 @@ struct GroundState {
     int method;                    // 1 TexSubImage, 2 CopyTexSubImage, 3 framebuffer object
     int dim;                       // texels per ground texture
     int normal_maps;               // colour, normal and specular textures per square
-    int mipmaps;                   // the driver makes the composed textures' mipmaps
+    int mipmaps;                   // MIPS_*: how composed textures get their smaller levels
     int texture_level = 1;         // finest window level drawn
     int mmx = 1;                   // fast software loops
     int vertex_arrays = 1;
@@ -50,6 +50,7 @@ struct GroundState {
     unsigned grey, flat, matt;     // 1 x 1 stand-ins: no tile picture, normal map, specular map
     std::vector<GroundPicture> tiles, decals;      // the software method's pictures
     std::vector<uint8_t> texels;   // software texels and chunk updates
+    std::vector<uint8_t> mip_texels;   // the software texels' smaller levels, one after another
     GroundCache cache;
     GroundMesh mesh;
     GroundStats stats;
@@ -74,6 +75,9 @@ unsigned plain_texture(const uint8_t rgb[3]) {
     return tid;
 }
 
+// How a ground texture gets its mipmap levels.
+enum { MIPS_NONE = 0, MIPS_DRIVER, MIPS_UPLOADED };
+
 unsigned ground_texture(int width, int height, const uint8_t *pixels, int mipmaps) {
     unsigned tid = 0;
     glGenTextures(1, &tid);
@@ -82,8 +86,15 @@ unsigned ground_texture(int width, int height, const uint8_t *pixels, int mipmap
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    if (mipmaps) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    if (mipmaps == MIPS_DRIVER) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    // Levels the composer uploads itself: all of them exist from the start (pixels, when
+    // given, is large enough for any level).
+    for (int level = 1; mipmaps == MIPS_UPLOADED && (width > 1 || height > 1); level++) {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    }
     return tid;
 }
 
@@ -365,6 +376,17 @@ void compose_software(const GroundJob &job) {
     ground_compose_software(&in, job.level, job.sx, job.sy, g.dim, g.texels.data());
     gl_state_bind_texture(0, g.textures[PASS_COLOUR][job.key]);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.dim, g.dim, GL_RGB, GL_UNSIGNED_BYTE, g.texels.data());
+    // The smaller levels made here: a driver that makes them draws each one, which costs a
+    // software rasteriser ten times the composing.
+    const uint8_t *from = g.texels.data();
+    uint8_t *to = g.mip_texels.data();
+    for (int level = 1, w = g.dim; w > 1; level++) {
+        ground_mip_halve(from, w, w, to);
+        w /= 2;
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, w, GL_RGB, GL_UNSIGNED_BYTE, to);
+        from = to;
+        to += (size_t)w * w * 3;
+    }
 }
 
 void compose(const GroundJob &job) {
@@ -537,13 +559,15 @@ int ground_setup(Terrain *t, int requested) {
     // Normal maps need the shader programs and a hardware method.
     if (g.method == 1 || !shaders_enabled() || !t->ground_normals) t->ground_normal_maps = 0;
     g.normal_maps = t->ground_normal_maps;
-    g.mipmaps = caps->has_generate_mipmap;
+    // The software method makes its own smaller levels; the others ask the driver.
+    g.mipmaps = g.method == 1 ? MIPS_UPLOADED : caps->has_generate_mipmap ? MIPS_DRIVER : MIPS_NONE;
     g.window_small_logged = 0;
     g.finish_before_copy = caps->renderer && strstr(caps->renderer, "ATI Radeon X1270") != nullptr;
     if (g.finish_before_copy) log("Working around ATI Radeon X1270 bug\n");
     g.compose_cost[0] = g.compose_cost[1] = 0.0;
     g.texels.assign((size_t)(dim > GROUND_CHUNK_MAX ? dim : GROUND_CHUNK_MAX) *
                         (dim > GROUND_CHUNK_MAX ? dim : GROUND_CHUNK_MAX) * 3, 0);
+    g.mip_texels.assign(g.method == 1 ? (size_t)dim * dim * 3 / 2 + 3 : 0, 0);
     static const uint8_t grey[3] = {128, 128, 128}, flat[3] = {128, 128, 255}, matt[3] = {0, 0, 0};
     g.grey = plain_texture(grey);
     g.flat = plain_texture(flat);

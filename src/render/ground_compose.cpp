@@ -256,3 +256,17 @@ void ground_chunk_fill(const Terrain *t, const uint8_t *map, int ci, int cj, int
         for (int u = u0; u < u1; u++, o += 3) memcpy(o, row + (size_t)clampi(fx + u, 0, last) * 3, 3);
     }
 }
+
+void ground_mip_halve(const uint8_t *in, int width, int height, uint8_t *out) {
+    const int w = width > 1 ? width / 2 : 1, h = height > 1 ? height / 2 : 1;
+    const int dx = width > 1 ? 1 : 0, dy = height > 1 ? 1 : 0;
+    for (int y = 0; y < h; y++) {
+        const uint8_t *r0 = in + (size_t)(2 * y) * width * 3;
+        const uint8_t *r1 = r0 + (size_t)dy * width * 3;
+        uint8_t *o = out + (size_t)y * w * 3;
+        for (int x = 0; x < w; x++) {
+            const int a = 6 * x, b = a + dx * 3;
+            for (int k = 0; k < 3; k++) o[3 * x + k] = (uint8_t)((r0[a + k] + r0[b + k] + r1[a + k] + r1[b + k] + 2) >> 2);
+        }
+    }
+}

@@ -35,6 +35,10 @@ struct GroundComposeInput {
 // z): each tile picture, the decals over it, then the light map times 2.
 void ground_compose_software(const GroundComposeInput *input, int level, int sx, int sy,
                              int dim, uint8_t *out);
+// The next mip level of an RGB picture (width x height, both at least 2 or 1): each texel
+// the rounded mean of the 2 x 2 it covers (of the 1 x 2 or 2 x 1 once a side is 1), into out
+// (max(1, width / 2) x max(1, height / 2)). An odd side leaves out its last row or column.
+void ground_mip_halve(const uint8_t *in, int width, int height, uint8_t *out);
 // The mip level of a picture of side width whose texels fit texels_per_tile best: the
 // smallest picture still at least that wide (level 0 when even that is narrower).
 int ground_picture_level(int width, int levels, float texels_per_tile);

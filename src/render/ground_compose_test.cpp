@@ -215,4 +215,25 @@ TEST(GroundPictures, MipLevelThatFitsTheTexelsOfATile) {
         EXPECT_EQ(ground_picture_level(c.width, c.levels, c.texels), c.level) << c.width << " " << c.texels;
 }
 
+TEST(GroundPictures, SmallerLevelIsTheRoundedMeanOfEachTwoByTwo) {
+    const struct {
+        int w, h;
+        std::vector<uint8_t> in, out;
+    } cases[] = {
+        // 4 x 2: two texels out; channel 0 varies, 1 and 2 show the rounding.
+        {4, 2,
+         {0, 1, 2, 10, 1, 2, 100, 0, 0, 200, 0, 0,
+          20, 1, 2, 30, 2, 2, 50, 0, 0, 51, 0, 1},
+         {15, 1, 2, 100, 0, 0}},
+        {1, 2, {10, 20, 30, 11, 21, 31}, {11, 21, 31}},    // a column: one texel of two
+        {2, 1, {0, 0, 0, 255, 255, 255}, {128, 128, 128}},
+        {1, 1, {7, 8, 9}, {7, 8, 9}},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> out(c.out.size(), 0xee);
+        ground_mip_halve(c.in.data(), c.w, c.h, out.data());
+        EXPECT_EQ(out, c.out) << c.w << " x " << c.h;
+    }
+}
+
 }  // namespace
