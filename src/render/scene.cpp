@@ -216,8 +216,16 @@ void scene_track_changed() {
     if (!track->name)
         return;
     Lighting *l = &track->lighting;
-    for (int i = 0; i < SKY_FACES; i++)
+    for (int i = 0; i < SKY_FACES; i++) {
         l->sky_textures[i] = texture_of(l->sky[i]);
+        // A sky picture's side spans a quarter turn, so the sky is seen magnified nearly
+        // everywhere: its top level alone, sampled without choosing among levels, looks the
+        // same and fills faster.
+        if (l->sky_textures[i]) {
+            gl_state_bind_texture(0, unsigned(l->sky_textures[i]));
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        }
+    }
     l->sky_env_texture = texture_of(l->sky_env);
     for (int i = 0; i < l->flares.count; i++) {
         Flare *flare = array_get<Flare>(&l->flares, i);
