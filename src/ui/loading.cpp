@@ -1,7 +1,12 @@
-// The loading screen: title picture, progress text and build label.
+// The loading screen: title picture, progress text and build label. The title view behind
+// the menus is kept as a picture of the window's size, drawn once through a framebuffer object
+// whenever the size, the dimming or the picture changes, and copied texel for pixel each frame:
+// the software rasteriser fills a 1 : 1 unfiltered, unblended copy in about half the time of
+// the scaled, filtered picture with the backdrop combined.
 #include "ui/loading.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +15,7 @@
 
 #include "common/console.h"
 #include "platform/log.h"
+#include "render/gl_caps.h"
 #include "render/gl_state.h"
 #include "render/texture.h"
 #include "ui/build_label.h"
@@ -22,8 +28,18 @@ const char *const TITLE_NAME = "!@title.png";
 const int TEXT_ROWS = 25;     // the progress text is one row of a grid this many rows high
 const int LABEL_PARTS = 32;   // the build label is this part of the window height
 
+// The title view as last drawn into its own texture.
+struct TitleCache {
+    unsigned tid, fbo;        // the texture and the framebuffer object drawing into it; 0 until made
+    unsigned source;          // the title picture's texture it was drawn from
+    int width, height;        // its size: the window's
+    int dimmed;               // the menus' backdrop laid over it
+    int unusable;             // the framebuffer object was refused: draw the picture each frame
+};
+
 struct LoadingState {
     int title_failed;   // the title picture could not be made; not asked for again
+    TitleCache cache;
 };
 LoadingState g_loading;
 
@@ -80,6 +96,65 @@ void title_draw(int width, int height, int dimmed)
     gl_state_blend(BLEND_ALPHA);
 }
 
+// Draws the title view from its kept copy, first drawing the copy when it is out of date. 0
+// when there is none to draw from (no framebuffer objects, no picture): draw it directly.
+int title_cached_draw(int width, int height, int dimmed)
+{
+    TitleCache &c = g_loading.cache;
+    const GlCaps *caps = gl_caps();
+    if (g_loading.title_failed || c.unusable || !caps || !caps->has_fbo)
+        return 0;
+    unsigned source = texture_get(TITLE_NAME);
+    if (!source)
+        return 0;   // title_draw says why
+    if (!c.tid || c.width != width || c.height != height || c.dimmed != dimmed || c.source != source) {
+        if (!c.tid)
+            glGenTextures(1, &c.tid);
+        gl_state_bind_texture(0, c.tid);
+        if (c.width != width || c.height != height)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        c.width = width;
+        c.height = height;
+        if (!c.fbo)
+            gl_ext.GenFramebuffersEXT(1, &c.fbo);
+        gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, c.fbo);
+        gl_ext.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, c.tid, 0);
+        if (gl_ext.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+            gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+            log("The title view can't be kept in a framebuffer object: drawn each frame\n");
+            c.unusable = 1;
+            return 0;
+        }
+        glClear(GL_COLOR_BUFFER_BIT);   // black where the picture is cropped away
+        title_draw(width, height, dimmed);
+        gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        c.source = source;
+        c.dimmed = dimmed;
+    }
+    // Texel for pixel: the copy's first row is the window's bottom one.
+    gl_state_bind_texture(0, c.tid);
+    glEnable(GL_TEXTURE_2D);
+    gl_state_blend(BLEND_OFF);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(float(width), 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(float(width), float(height));
+    glTexCoord2f(0, 0);
+    glVertex2f(0, float(height));
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl_state_blend(BLEND_ALPHA);
+    return 1;
+}
+
 }  // namespace
 
 void loading_title_rect(int width, int height, float *left, float *top, float *title_width,
@@ -119,7 +194,8 @@ void loading_title_view(int width, int height, int dimmed)
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     text_begin(width, height);
-    title_draw(width, height, dimmed);
+    if (!title_cached_draw(width, height, dimmed))
+        title_draw(width, height, dimmed);
     if (!dimmed)
         loading_draw_build_label(width, height);   // the menu writes its own over the backdrop
     text_end();
