@@ -206,7 +206,7 @@ void standings_draw() {
         drawn++;
         for (int r = menu.standings_scroll; r < table.rows && drawn < rows_fit; r++, drawn++) {
             const StandingsRow &row = table.row[table.order[r]];
-            ItemRect band = menu_unit_rect(x, y, no_w + total_w + float(STANDINGS_BLOCK) * cell_w, row_units);
+            ItemRect band = menu_unit_rect(x, y, no_w + total_w + float(columns) * cell_w, row_units);
             rect_box(band, 0.5f, 0.5f, 0.5f, r % 2 ? 0.15f : 0.3f);
             float nr = row.player ? 0.5f : LIGHT, ng = row.player ? 0.8f : LIGHT, nb = row.player ? 1.0f : LIGHT;
             ItemRect cell = menu_unit_rect(x, y, no_w, row_units);
