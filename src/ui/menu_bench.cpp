@@ -31,6 +31,7 @@
 #include "render/gl_state.h"
 #include "render/png_write.h"
 #include "render/texture.h"
+#include "settings/binding.h"
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/console_line.h"
@@ -242,6 +243,16 @@ int main(int argc, char **argv) {
             menu_open(s.screen);
         shot(s.name, menu_frame);
     }
+    // The bindings screen with its third row waiting for a key, as a click or "enter" leaves it.
+    menu_open(MENU_BINDINGS);
+    for (int i = 0, rows = 0; i < menu.count; i++)
+        if (menu.items[i].kind == MENU_ITEM_BINDING && ++rows == 3) {
+            binding_capture_start(static_cast<KeyBinding *>(menu.items[i].setting));
+            menu.selection = i;
+            break;
+        }
+    shot("bindings capture", menu_frame);
+    binding_capture_key(menu_keys.esc);
     menu_open(MENU_MAIN);
     shot("title and main menu", title_menu_frame);
     menu_open(MENU_NONE);
