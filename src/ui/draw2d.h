@@ -8,15 +8,8 @@ void draw2d_box(float x0, float y0, float x1, float y1, float r, float g, float 
 // Queues a quad with a colour per corner (top-left, top-right, bottom-right, bottom-left),
 // each rgba, at the given corner points (x, y pairs): gradients, needles, arcs.
 void draw2d_quad(const float xy[8], const float rgba[16]);
-// Boxes queued from draw2d_layers_begin to draw2d_layers_end (or the next quad, picture or
-// flush) are laid flattened: each pixel is blended once, with the colour the boxes over it
-// would give blended one after another (the same picture to within a step of 1/255).
-void draw2d_layers_begin();
-void draw2d_layers_end();
-// 0: layered boxes are drawn one over another as queued (the benchmark's comparison); 1 (the
-// default): flattened.
-void draw2d_layers_allow(int on);
-// Draws what is queued (flat, untextured) and empties the queue.
+// Draws what is queued (untextured; flat shaded unless a quad has corners of different
+// colours) and empties the queue.
 void draw2d_flush();
 // Draws texture tid over (x0, y0) .. (x1, y1) px with texture coordinates u0, v0 .. u1, v1
 // (v down the picture), tinted r, g, b, a. Flushes the flat queue first.

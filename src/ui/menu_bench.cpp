@@ -2,8 +2,7 @@
 // the bare clear-and-swap frame, each menu screen drawn over it, and a HUD frame with 20
 // riders, a 20-row results table and the render statistics, and the main menu over the title
 // picture (as without a track) with its backdrop laid over the picture in one pass and, for
-// comparison, blended as a layer of its own; each menu screen also with its boxes blended one
-// over another instead of flattened. Prints milliseconds per frame
+// comparison, blended as a layer of its own. Prints milliseconds per frame
 // and what each adds to the bare frame: wall time, and the CPU time of the whole process (the
 // software rasterizer's threads included). Each figure is the best of several rounds, the
 // bare frame and the screens taking turns, so that a busy machine disturbs them less. With
@@ -35,7 +34,6 @@
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/console_line.h"
-#include "ui/draw2d.h"
 #include "ui/hud.h"
 #include "ui/hud_draw.h"
 #include "ui/loading.h"
@@ -228,7 +226,7 @@ int main(int argc, char **argv) {
         console_printf("Message line %d: the chat screen shows fifty of these at once", i);
     race_fixture();
 
-    struct Screen { const char *name; int screen; Figure one, stacked; } screens[] = {
+    struct Screen { const char *name; int screen; Figure one; } screens[] = {
         {"main menu", MENU_MAIN, {}},          {"new race", MENU_NEW_RACE, {}},
         {"bike setup", MENU_BIKE_SETUP, {}},   {"suspension", MENU_SUSPENSION, {}},
         {"bindings", MENU_BINDINGS, {}},       {"graphics", MENU_GRAPHICS, {}},
@@ -266,9 +264,6 @@ int main(int argc, char **argv) {
             else
                 menu_open(s.screen);
             measure_into(&s.one, frames, menu_frame);
-            draw2d_layers_allow(0);
-            measure_into(&s.stacked, frames, menu_frame);
-            draw2d_layers_allow(1);
         }
         menu_open(MENU_MAIN);
         measure_into(&title_one, frames, title_menu_frame);
@@ -278,14 +273,13 @@ int main(int argc, char **argv) {
     }
     printf("best of %d rounds of %d frames, 1280 x 720\n", rounds, frames);
     printf("%-24s %7.3f ms wall, %7.3f ms cpu\n", "bare clear and swap", bare.wall, bare.cpu);
-    printf("%-24s %s\n", "added to the bare frame", "wall / cpu (issuing) ms; boxes stacked: wall / cpu");
+    printf("%-24s %s\n", "added to the bare frame", "wall / cpu (issuing) ms");
     for (const Screen &s : screens) {
         int rows = 0;
         if (s.screen == MENU_STANDINGS && series_get(0))
             rows = series_get(0)->robots + 1;
-        printf("%-24s %+7.3f / %+7.3f (%5.3f); %+7.3f / %+7.3f%s\n", s.name, s.one.wall - bare.wall,
-               s.one.cpu - bare.cpu, s.one.issuing, s.stacked.wall - bare.wall, s.stacked.cpu - bare.cpu,
-               rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
+        printf("%-24s %+7.3f / %+7.3f (%5.3f)%s\n", s.name, s.one.wall - bare.wall, s.one.cpu - bare.cpu,
+               s.one.issuing, rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
     }
     printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "title + main menu", title_one.wall - bare.wall,
            title_one.cpu - bare.cpu, title_one.issuing);

@@ -325,16 +325,11 @@ void menu_draw(int width, int height) {
     menu_layout(width, height);
     text_begin(width, height);
     if (menu.state == MENU_CHAT) {
-        draw2d_layers_begin();
         chat_draw(width, height);
-        draw2d_layers_end();
         draw2d_flush();
         text_end();
         return;
     }
-    // The backdrop, the panels and the bars are flat boxes: laid flattened, each pixel takes
-    // one blend however many of them are stacked over it.
-    draw2d_layers_begin();
     if (!laid)
         draw2d_box(0, 0, float(width), float(height), 0.2f, 0.2f, 0.2f, 0.5f);
     title_draw();
@@ -349,7 +344,6 @@ void menu_draw(int width, int height) {
     case MENU_QUIT: quit_draw(width, height); break;
     default: break;
     }
-    draw2d_layers_end();
     draw2d_flush();
     loading_draw_build_label(width, height);
     text_end();
