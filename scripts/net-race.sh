@@ -7,6 +7,7 @@
 # default a fresh temporary one), NET_RACE_ARGS (extra client options for the first client,
 # e.g. "--fake-lag 200 --fake-loss 10"), NET_RACE_SEND (a file the first client sends to
 # the server, checked byte for byte in its "uploads/"), NET_RACE_TIMEOUT (seconds, default 900).
+# The server's log and every client print a progress line every 30 s.
 # Exit status 0 when every check passed.
 set -u
 N=${1:-16}
@@ -17,6 +18,7 @@ TIMEOUT=${NET_RACE_TIMEOUT:-900}
 DIR=${NET_RACE_DIR:-$(mktemp -d /tmp/net-race.XXXXXX)}
 mkdir -p "$DIR/server"
 echo "net-race: $N clients, $LAPS laps of $TRACK in $DIR"
+BEGAN=$(date +%s)
 
 XDG_DATA_HOME="$DIR/server" timeout "$TIMEOUT" "$BIN/rutmoor-server" --listen 127.0.0.1 --port 0 \
     --track "$TRACK" --laps "$LAPS" --min-riders "$N" --max-riders "$N" --races 1 \
@@ -55,6 +57,7 @@ for p in $PIDS; do
 done
 wait $SERVER || FAIL=1
 [ $FAIL = 0 ] || echo "net-race: a client or the server failed"
+echo "net-race: took $(($(date +%s) - BEGAN)) s (progress lines: $DIR/server/Rutmoor/lastlog.txt and $DIR/c*.out)"
 
 strip_date() { sed 's/|Date=[0-9]*//' "$1"; }
 SERVER_RESULTS="$DIR/server/Rutmoor/results.txt"
