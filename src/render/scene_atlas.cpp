@@ -158,9 +158,11 @@ void billboard_atlas_make(const Track *track) {
             cells.push_back(AtlasCell{w, h, -1, -1});
         }
     }
-    // One picture gains nothing from an atlas.
+    // One picture gains nothing from an atlas; a driver must hold the atlas's size.
     int height = cells.size() > 1 ? atlas_layout(cells.data(), int(cells.size())) : 0;
-    if (height == 0) {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (height == 0 || max_size < ATLAS_WIDTH || max_size < height) {
         gl_state_reset();
         return;
     }
