@@ -112,6 +112,19 @@ protected:
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    // Looks from the view's eye along -z through a square frustum of half-angle tan t, and
+    // clears to the blue background.
+    static void camera_ahead(const SceneView &view, float t) {
+        const float near_plane = 0.5f;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-near_plane * t, near_plane * t, -near_plane * t, near_plane * t, near_plane, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(-view.pos.x, -view.pos.y, -view.pos.z);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     // Pixels that are not the blue background.
     static std::vector<int> coverage() {
         std::vector<uint8_t> rgb = read_view_pixels();
@@ -290,7 +303,7 @@ TEST_F(BikeDrawTest, DebugLevelTwoMarksTheRacingLine) {
     // The eye 5 ft behind the markers, looking along -z with a 60 degree view.
     SceneView view = {vec3(0, 1, 5), vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), 60,
                       TEST_VIEW, TEST_VIEW, 0};
-    const float t = std::tan(30.0f * 3.14159265f / 180.0f), near_plane = 0.5f;
+    const float t = std::tan(30.0f * 3.14159265f / 180.0f);
     // Where a marker at (x, y, 0) lands, and the colour it must show there.
     struct Marker { float x, y; uint8_t r, g, b; } markers[3] = {
         {-1.5f, 1, 255, 255, 255}, {0, 2, 128, 128, 128}, {1.5f, 1, 128, 128, 255}};
@@ -299,14 +312,7 @@ TEST_F(BikeDrawTest, DebugLevelTwoMarksTheRacingLine) {
         config.debug = debug;
         config.pilot_line = marker_line;
         bike_draw_configure(&config);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(-near_plane * t, near_plane * t, -near_plane * t, near_plane * t, near_plane, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(-view.pos.x, -view.pos.y, -view.pos.z);
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera_ahead(view, t);
         bikes_draw(&view);
         std::vector<uint8_t> rgb = read_view_pixels();
         for (const Marker &m : markers) {
@@ -343,18 +349,11 @@ TEST_F(BikeDrawTest, BikesAfarDrawnTogetherLookAsDrawnOneByOne) {
     }
     SceneView view = {vec3(0, 2, 0), vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), 40,
                       TEST_VIEW, TEST_VIEW, 0};
-    const float t = std::tan(20.0f * 3.14159265f / 180.0f), near_plane = 0.5f;
+    const float t = std::tan(20.0f * 3.14159265f / 180.0f);
     std::vector<uint8_t> pictures[2];
     for (int together : {1, 0}) {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(-near_plane * t, near_plane * t, -near_plane * t, near_plane * t, near_plane, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(-view.pos.x, -view.pos.y, -view.pos.z);
         gl_state_depth(1, 1);
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera_ahead(view, t);
         if (together) {
             bikes_draw(&view);
         } else {
@@ -405,7 +404,7 @@ TEST_F(BikeDrawTest, OpaqueBikesLookTheSameDrawnBeforeTheGround) {
     race.viewed = 0;
     SceneView view = {vec3(0, 2, 0), vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1), 40,
                       TEST_VIEW, TEST_VIEW, 0};
-    const float t = std::tan(20.0f * 3.14159265f / 180.0f), near_plane = 0.5f;
+    const float t = std::tan(20.0f * 3.14159265f / 180.0f);
     auto ground = [] {
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_2D);
@@ -421,15 +420,8 @@ TEST_F(BikeDrawTest, OpaqueBikesLookTheSameDrawnBeforeTheGround) {
     // 0: ground, then every bike; 1: opaque bikes, ground, faded riders; 2: opaque bikes only.
     std::vector<uint8_t> pictures[3];
     for (int order = 0; order < 3; order++) {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(-near_plane * t, near_plane * t, -near_plane * t, near_plane * t, near_plane, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(-view.pos.x, -view.pos.y, -view.pos.z);
         gl_state_depth(1, 1);
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera_ahead(view, t);
         if (order == 0) {
             ground();
             bikes_draw(&view);

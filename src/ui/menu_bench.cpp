@@ -61,25 +61,26 @@ double cpu_now(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Starts a frame: window messages handled, the back buffer cleared to the bench's grey-blue.
+void frame_open() {
+    int w, h;
+    window_poll_messages(g_window);
+    frame_begin(g_window, &w, &h);
+    glClearColor(0.3f, 0.4f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 // Milliseconds per frame of draw() between the clear and the swap.
 double measure(int frames, void (*draw)()) {
     for (int i = 0; i < 10; i++) {   // warm-up: textures made, caches filled
-        int w, h;
-        window_poll_messages(g_window);
-        frame_begin(g_window, &w, &h);
-        glClearColor(0.3f, 0.4f, 0.5f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        frame_open();
         draw();
         frame_end(g_window);
     }
     double start = now(), process = cpu_now(CLOCK_PROCESS_CPUTIME_ID);
     g_cpu = 0;
     for (int i = 0; i < frames; i++) {
-        int w, h;
-        window_poll_messages(g_window);
-        frame_begin(g_window, &w, &h);
-        glClearColor(0.3f, 0.4f, 0.5f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        frame_open();
         double cpu = cpu_now();
         draw();
         g_cpu += cpu_now() - cpu;
@@ -95,11 +96,7 @@ void shot(const char *name, void (*draw)()) {
     const char *dir = getenv("RUTMOOR_SHOTS");
     if (!dir || !*dir)
         return;
-    int w, h;
-    window_poll_messages(g_window);
-    frame_begin(g_window, &w, &h);
-    glClearColor(0.3f, 0.4f, 0.5f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    frame_open();
     draw();
     std::vector<unsigned char> rows(size_t(W) * H * 3), top_first(rows.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
