@@ -32,7 +32,9 @@ const char USAGE[] =
     "Prints t,x,y,z,speed_mph,rpm,gear,lean_deg,crashed,front_contact,rear_contact every N\n"
     "steps of 1/128 s (default 16); gear 1 is first gear. --record-audio records the engine\n"
     "(88320 Hz mono 16-bit, a WAV file when FILE ends in .wav), heard riding with the bike or\n"
-    "from --listener (ft).\n";
+    "from --listener (ft).\n"
+    "Races headless: rutmoor-sim --mode race|time-trial|series NAME ... (--mode race --help);\n"
+    "plays a demo: rutmoor-sim DEMO; races online: rutmoor-sim --connect HOST[:PORT] ...\n";
 
 // The recording's listener: riding with the bike unless fixed by --listener.
 struct RideSound {
