@@ -923,14 +923,10 @@ static void ride_recover(Pilot *p, Bike *bike, int now) {
             lean = clampf(0.5f * lx / lz, -limit, limit);
         else
             lean = lx >= 0 ? -limit : limit;
-        // A target more than 45 degrees off the nose is turned to at walking pace: at 15
-        // ft/s the lean limit makes a circle of some 40 ft, ridden in bursts between stops
-        // whenever the lean passes the limit, where at 5 ft/s the same lean turns the bike
-        // round in its length. Only a target that far off keeps the rider careful: on a
-        // hairpin the target 30 ft round the bend lies 35 degrees off the nose of a rider on
-        // its line, and held careful from 14 degrees riders walked every turn of a twisting
-        // lap, spiralling in towards the turn's centre at 5 ft/s.
-        int turning = -lz < std::fabs(lx);
+        // A target off the nose is turned to at walking pace: at 15 ft/s the lean limit
+        // makes a circle of some 40 ft, ridden in bursts between stops whenever the lean
+        // passes the limit, where at 5 ft/s the same lean turns the bike round in its length.
+        int turning = -lz < 4 * std::fabs(lx);
         if (turning || (jump >= 0 && jump - i0 < 8))
             p->recover = 3;
         const dReal *av = dBodyGetAngularVel(frame);

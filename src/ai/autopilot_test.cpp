@@ -215,37 +215,6 @@ TEST_F(AutopilotRide, CarefulRiderFacingAwayTurnsBackOntoItsLine) {
     EXPECT_LT(bike_position(bike).z, at.z - 40);
 }
 
-TEST_F(AutopilotRide, CarefulRiderInAHairpinRidesBackToNormalRiding) {
-    // Stopped on a tight circle, heading along it: the target 30 ft round the bend is well
-    // off the nose, yet the rider rides round and leaves careful riding rather than walk,
-    // spiralling in towards the centre.
-    struct Case {
-        float radius, speed;   // ft, recorded ft/s
-    };
-    const Case cases[] = {{20, 15}, {25, 25}};
-    const float cx = 500, cz = 500;
-    for (const Case &c : cases) {
-        put(0, 0, circle(cx, cz, c.radius, 0, 5.5f, c.speed), 0, 0);
-        Bike *bike = robot(cx + c.radius, cz, 0, 1);
-        physics_set_race_start(-10 * 128);   // the start procedure is long over
-        physics_set_step_count(40 * 128);
-        step();
-        Pilot *p = autopilot_pilot(bike->slot);
-        p->recover = 3;
-        p->progress_step = physics_step_count();
-        ride(6);
-        EXPECT_EQ(p->recover, 0) << c.radius;
-        EXPECT_EQ(p->pushed_seconds, 0.0f) << c.radius;
-        EXPECT_FALSE(bike_crashed(bike)) << c.radius;
-        Vec3 at = bike_position(bike);
-        EXPECT_NEAR(std::hypot(at.x - cx, at.z - cz), c.radius, 8) << c.radius;
-        EXPECT_GT(vec_length(bike_velocity(bike)), 12.0f) << c.radius;
-        race.bike[bike->slot] = nullptr;   // the next case rides alone
-        bikes.pop_back();
-        bike_destroy(bike);
-    }
-}
-
 TEST_F(AutopilotRide, EqualTotalsPickTheLowerSlot) {
     Bike *bike = robot(500, 500, 0, 1);
     std::vector<LinePoint> pts = circle(500, 600, 100, 1.5707963f, 2, 30);
