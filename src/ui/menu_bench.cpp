@@ -1,16 +1,17 @@
 // Frame times of the menus and the HUD in a 1280 x 720 window (run it on an X display):
-// the bare clear-and-swap frame, each menu screen drawn over it, and a HUD frame with 20
-// riders, a 20-row results table and the render statistics, and the main menu over the title
-// picture (as without a track) with its backdrop laid over the picture in one pass and, for
-// comparison, blended as a layer of its own. Prints milliseconds per frame
-// and what each adds to the bare frame: wall time, and the CPU time of the whole process (the
-// software rasterizer's threads included). Each figure is the best of several rounds, the
-// bare frame and the screens taking turns, so that a busy machine disturbs them less. With
-// RUTMOOR_SHOTS naming a directory, each frame measured is first saved there as a PNG picture
-// (to compare drawings before and after a change).
+// the bare clear-and-swap frame, each menu screen drawn over it, a HUD frame with 20 riders, a
+// 20-row results table and the render statistics, and the main menu over the title picture (as
+// without a track). Prints what each adds to the bare frame in ms: wall time, the CPU time of
+// the whole process (the software rasteriser's threads included) and this thread's time
+// issuing the drawing. Every measured frame follows a bare one and the screens take turns
+// round by round; the figures are medians over all frames, so a passing load moves them
+// little, and each round's own median shows the spread. With RUTMOOR_SHOTS naming a
+// directory, each frame measured is first saved there as a PNG picture (to compare drawings
+// before and after a change).
 //   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds]
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,8 @@ namespace {
 
 const int W = 1280, H = 720;
 
+void nothing_drawn() {}
+
 double now() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -52,8 +55,6 @@ double now() {
 }
 
 PlatformWindow *g_window;
-double g_cpu;                      // thread CPU seconds spent in draw() while measuring
-double g_process_ms;               // process CPU ms per frame of the last measure
 
 double cpu_now(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
     timespec t;
@@ -70,25 +71,62 @@ void frame_open() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// Milliseconds per frame of draw() between the clear and the swap.
-double measure(int frames, void (*draw)()) {
-    for (int i = 0; i < 10; i++) {   // warm-up: textures made, caches filled
-        frame_open();
-        draw();
-        frame_end(g_window);
-    }
+// One frame of draw() between the clear and the swap, timed: wall, process CPU (the software
+// rasteriser's threads included) and this thread's CPU inside draw() (issuing), in ms.
+struct Sample {
+    double wall, cpu, issuing;
+};
+Sample frame_timed(void (*draw)()) {
     double start = now(), process = cpu_now(CLOCK_PROCESS_CPUTIME_ID);
-    g_cpu = 0;
-    for (int i = 0; i < frames; i++) {
-        frame_open();
-        double cpu = cpu_now();
-        draw();
-        g_cpu += cpu_now() - cpu;
-        glFinish();
-        frame_end(g_window);
+    frame_open();
+    double thread = cpu_now();
+    draw();
+    double issuing = cpu_now() - thread;
+    glFinish();
+    frame_end(g_window);
+    return {(now() - start) * 1000.0, (cpu_now(CLOCK_PROCESS_CPUTIME_ID) - process) * 1000.0,
+            issuing * 1000.0};
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// What a drawing adds to the bare frame: every frame of draw() follows a bare frame, so a
+// passing load falls on both alike. The figures are medians over all frames of all rounds;
+// each round's own median of the wall time added is kept to show the spread.
+struct Figure {
+    std::vector<double> wall, cpu, issuing, bare_wall, bare_cpu;   // every frame
+    std::vector<double> round_added;                                // per round, wall ms
+    double added_wall() const { return median(wall) - median(bare_wall); }
+    double added_cpu() const { return median(cpu) - median(bare_cpu); }
+};
+void measure_into(Figure *f, int frames, void (*draw)()) {
+    for (int i = 0; i < 3; i++) {   // warm-up: textures made, caches filled
+        frame_timed(nothing_drawn);
+        frame_timed(draw);
     }
-    g_process_ms = (cpu_now(CLOCK_PROCESS_CPUTIME_ID) - process) * 1000.0 / frames;
-    return (now() - start) * 1000.0 / frames;
+    std::vector<double> wall, bare;
+    for (int i = 0; i < frames; i++) {
+        Sample b = frame_timed(nothing_drawn), s = frame_timed(draw);
+        f->bare_wall.push_back(b.wall);
+        f->bare_cpu.push_back(b.cpu);
+        f->wall.push_back(s.wall);
+        f->cpu.push_back(s.cpu);
+        f->issuing.push_back(s.issuing);
+        wall.push_back(s.wall);
+        bare.push_back(b.wall);
+    }
+    f->round_added.push_back(median(wall) - median(bare));
+}
+void figure_print(const char *name, const Figure &f, const char *extra = "") {
+    auto range = std::minmax_element(f.round_added.begin(), f.round_added.end());
+    printf("%-26s %+7.3f / %+7.3f (%5.3f)  rounds %+6.2f .. %+6.2f%s\n", name, f.added_wall(),
+           f.added_cpu(), median(f.issuing), *range.first, *range.second, extra);
 }
 
 // Saves one frame of draw() as RUTMOOR_SHOTS/<name>.png when that names a directory.
@@ -111,29 +149,12 @@ void shot(const char *name, void (*draw)()) {
         fprintf(stderr, "can't write %s\n", file.c_str());
 }
 
-// The best of several rounds of one drawing: wall ms, process CPU ms, issuing ms per frame.
-struct Figure {
-    double wall = 1e9, cpu = 1e9, issuing = 1e9;
-};
-void measure_into(Figure *f, int frames, void (*draw)()) {
-    double wall = measure(frames, draw);
-    f->wall = wall < f->wall ? wall : f->wall;
-    f->cpu = g_process_ms < f->cpu ? g_process_ms : f->cpu;
-    double issuing = g_cpu * 1000.0 / frames;
-    f->issuing = issuing < f->issuing ? issuing : f->issuing;
-}
-
-void nothing() {}
 void menu_frame() { menu_draw(W, H); }
 // The main menu over the title picture as the game draws it without a track: the backdrop
-// laid over the picture in one pass, or (as before) blended over it as a layer of its own.
+// laid over the picture in one pass.
 void title_menu_frame() {
     loading_title_view(W, H, 1);
     menu_draw_backdrop_laid();
-    menu_draw(W, H);
-}
-void title_layered_frame() {
-    loading_title_view(W, H, 0);
     menu_draw(W, H);
 }
 void hud_frame() {
@@ -252,9 +273,8 @@ int main(int argc, char **argv) {
     shot("title and main menu", title_menu_frame);
     menu_open(MENU_NONE);
     shot("hud", hud_frame);
-    Figure bare, hud, title_one, title_layered;
+    Figure hud, title_one;
     for (int round = 0; round < rounds; round++) {
-        measure_into(&bare, frames, nothing);
         for (Screen &s : screens) {
             if (s.screen == MENU_STANDINGS)
                 menu_open_standings(0);
@@ -264,26 +284,27 @@ int main(int argc, char **argv) {
         }
         menu_open(MENU_MAIN);
         measure_into(&title_one, frames, title_menu_frame);
-        measure_into(&title_layered, frames, title_layered_frame);
         menu_open(MENU_NONE);
         measure_into(&hud, frames, hud_frame);
     }
-    printf("best of %d rounds of %d frames, 1280 x 720\n", rounds, frames);
-    printf("%-24s %7.3f ms wall, %7.3f ms cpu\n", "bare clear and swap", bare.wall, bare.cpu);
-    printf("%-24s %s\n", "added to the bare frame", "wall / cpu (issuing) ms");
+    std::vector<double> bare_wall, bare_cpu;
+    for (const Figure *f : {&hud, &title_one})
+        bare_wall.insert(bare_wall.end(), f->bare_wall.begin(), f->bare_wall.end());
+    for (const Screen &s : screens)
+        bare_wall.insert(bare_wall.end(), s.one.bare_wall.begin(), s.one.bare_wall.end());
+    for (const Screen &s : screens)
+        bare_cpu.insert(bare_cpu.end(), s.one.bare_cpu.begin(), s.one.bare_cpu.end());
+    printf("medians of %d rounds of %d frames, each after a bare frame, 1280 x 720\n", rounds, frames);
+    printf("%-26s %7.3f ms wall, %7.3f ms cpu\n", "bare clear and swap", median(bare_wall), median(bare_cpu));
+    printf("%-26s %s\n", "added to the bare frame", "wall / cpu (issuing) ms, each round's wall");
     for (const Screen &s : screens) {
         int rows = 0;
         if (s.screen == MENU_STANDINGS && series_get(0))
             rows = series_get(0)->robots + 1;
-        printf("%-24s %+7.3f / %+7.3f (%5.3f)%s\n", s.name, s.one.wall - bare.wall, s.one.cpu - bare.cpu,
-               s.one.issuing, rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
+        figure_print(s.name, s.one, rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
     }
-    printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "title + main menu", title_one.wall - bare.wall,
-           title_one.cpu - bare.cpu, title_one.issuing);
-    printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "  backdrop as a layer", title_layered.wall - bare.wall,
-           title_layered.cpu - bare.cpu, title_layered.issuing);
-    printf("%-24s %+7.3f / %+7.3f (%5.3f)\n", "HUD (20 riders, results)", hud.wall - bare.wall,
-           hud.cpu - bare.cpu, hud.issuing);
+    figure_print("title + main menu", title_one);
+    figure_print("HUD (20 riders, results)", hud);
     printf("text draw calls so far: %d\n", text_draw_calls());
     for (auto &bike : g_bikes)
         array_free(&bike->crossings);
