@@ -279,6 +279,10 @@ void main_loop() {
         console_set_clock(game.clock.game);
         menu.clock = game.clock.game;
         menu.connected = net_connected();
+        // A connection the player did not end (the server let go, refused or fell silent):
+        // back to the menu, under the message that says why.
+        if (net_take_lost() && menu.state == MENU_NONE)
+            menu_switch(MENU_MAIN);
         typing_update();   // a capture may also end by an axis, between key events
         pointer_update();
 

@@ -31,6 +31,15 @@ enum {
     WARMUP_DELAY_STEPS = 127,      // the warm-up replays remote riders this far behind
 };
 
+// A server heard nothing from this long is taken for gone. It answers every packet of the
+// handshake and relays states many times a second while racing; it lets a silent rider go
+// after 10 s, so twice that is well past any lag or a busy server's pause.
+constexpr double SERVER_SILENT_SECONDS = 20;
+// The most one gap between two network steps counts towards the silence: a longer one is
+// this client's own (loading the server's track after the join, a stalled frame), when it
+// could not listen.
+constexpr double STEP_GAP_SECONDS = 1;
+
 struct OutMessage {
     uint32_t seq;
     int length;                    // of data
@@ -77,6 +86,10 @@ struct NetClient {
     NetAddress server;
     int state;
     double last_periodic;          // wall-clock seconds of the last periodic packet
+    double stepped_at;             // wall-clock seconds of the last network step, < 0 none
+    double silent_for;             // seconds of listening since the server was last heard
+    int asked_to_leave;            // this side asked to disconnect
+    int lost;                      // the connection ended without this side asking
     int my_slot;
     uint32_t cookie;
     uint32_t race_id;
@@ -331,6 +344,8 @@ void connection_clear() {
     g_net.last_server_step = 0;
     g_net.server_estimate = 0;
     g_net.my_ping = 0;
+    g_net.stepped_at = -1;
+    g_net.silent_for = 0;
     g_net.out_seq = 0;
     g_net.out_count = 0;
     g_net.in_expected = 0;
@@ -347,9 +362,25 @@ void connection_clear() {
     race.warmup = 0;
 }
 
+// The connection ends: the race state goes with it, and one this side did not end is
+// reported lost (the game goes back to its menu).
+void connection_end() {
+    g_net.lost = !g_net.asked_to_leave;
+    g_net.asked_to_leave = 0;
+    connection_clear();
+}
+
 void disconnected() {
     console_print("Disconnected\n");
-    connection_clear();
+    connection_end();
+}
+
+// The server fell silent: it is told once, in case only its way here is broken.
+void timed_out() {
+    if (g_net.state != NET_CONTACTING)
+        send_disconnect();
+    console_printf("No word from server for %.0f seconds - disconnected\n", SERVER_SILENT_SECONDS);
+    connection_end();
 }
 
 void leave() {
@@ -687,6 +718,7 @@ void net_disconnect() {
     g_net.wanted[0] = 0;
     if (!g_net.open)
         return;
+    g_net.asked_to_leave = 1;
     if (g_net.state == NET_CONTACTING) {
         disconnected();
         return;
@@ -765,6 +797,8 @@ void net_attach(const NetAddress *server, void (*send)(const uint8_t *, int)) {
     g_net.server = *server;
     g_net.send_hook = send;
     g_net.open = 1;
+    g_net.asked_to_leave = 0;
+    g_net.lost = 0;
     race_set_silent_hook(silent_now);
     g_net.state = NET_CONTACTING;
     g_net.last_periodic = -1e9;
@@ -788,6 +822,7 @@ void net_handle(const uint8_t *data, int length, const NetAddress *from, double 
     if (!g_net.open || length < 1 || !net_address_equal(&g_net.server, from))
         return;
     g_net.bytes_received += length + 28;
+    g_net.silent_for = 0;
     int type = data[0];
     int assigned = g_net.my_slot < NET_SLOTS;
     int st = g_net.state;
@@ -902,6 +937,8 @@ static void open_connection(double now) {
     g_net.fd = fd;
     g_net.server = server;
     g_net.open = 1;
+    g_net.asked_to_leave = 0;
+    g_net.lost = 0;
     race_set_silent_hook(silent_now);
     g_net.state = NET_CONTACTING;
     g_net.last_periodic = -1e9;
@@ -982,6 +1019,10 @@ void net_step(double now) {
         open_connection(now);
     if (!g_net.open)
         return;
+    if (g_net.stepped_at >= 0 && now > g_net.stepped_at)
+        g_net.silent_for += now - g_net.stepped_at < STEP_GAP_SECONDS ? now - g_net.stepped_at
+                                                                      : STEP_GAP_SECONDS;
+    g_net.stepped_at = now;
     if (g_net.fd >= 0) {
         uint8_t buffer[NET_MAX_DATAGRAM];
         NetAddress from;
@@ -996,6 +1037,8 @@ void net_step(double now) {
         g_net.lag_count--;
         net_handle(e->data, e->length, &e->from, now);
     }
+    if (g_net.open && g_net.silent_for > SERVER_SILENT_SECONDS)
+        timed_out();
     if (!g_net.open)
         return;
     if (now - g_net.last_periodic >= 1.0) {
@@ -1052,6 +1095,11 @@ const RiderInfo *net_rider(int slot) {
     return slot >= 0 && slot < NET_SLOTS ? &g_net.riders[slot] : nullptr;
 }
 int net_pending() { return g_net.open ? g_net.out_count : 0; }
+int net_take_lost() {
+    int lost = g_net.lost;
+    g_net.lost = 0;
+    return lost;
+}
 void net_traffic(long *sent, long *received) {
     *sent = g_net.bytes_sent;
     *received = g_net.bytes_received;

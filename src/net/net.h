@@ -105,6 +105,10 @@ int net_rider_silent(int slot, int step);
 // Reliable messages not yet acknowledged by the server (a leaving robot waits for its last
 // crossings to arrive).
 int net_pending();
+// 1 once after a connection ended that this side did not end: the server let it go or
+// refused it, the track check failed, or the server fell silent for 20 s (a gap between two
+// network steps counts at most a second of that: the client itself was busy). Clears it.
+int net_take_lost();
 // Bytes sent and received since connecting, for the figures of the robot client.
 void net_traffic(long *sent, long *received);
 // Latency figures: for every state applied, steps between the rider's step and this

@@ -1,6 +1,7 @@
 // The race protocol without sockets: packet bytes, the client's handshake and reliable
 // channel, and the server's gatekeeping, driven through the handlers with captured sends.
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,6 +288,53 @@ TEST_F(ClientTest, OtherSendersAreNotHeard) {
     net_put_u32(p + 9, NET_SERVER_PROTOCOL);
     net_handle(p, 13, &other, 0);
     EXPECT_EQ(net_state(), NET_CONTACTING);
+}
+
+// A server gone quiet is left once 20 s of listening passed without a word from it; a slow
+// one, the client's own track load after the join and a leave the player asked for are not
+// mistaken for a lost connection.
+TEST_F(ClientTest, SilentServerIsLeftSlowOneIsNot) {
+    struct Case {
+        const char *what;
+        double load;             // seconds the client was away loading after the join
+        double server_every;     // seconds between the server's packets, 0 none
+        int asked_to_leave;
+        double listened;         // seconds of network steps, 4 a second, after the load
+        int open;                // still connected afterwards
+        int lost;
+    };
+    const Case cases[] = {
+        {"quiet after the join", 0, 0, 0, 19.5, 1, 0},
+        {"quiet after the join", 0, 0, 0, 20.5, 0, 1},
+        {"slow: a state every 15 s", 0, 15, 0, 90, 1, 0},
+        {"a 40 s track load, then quiet", 40, 0, 0, 18.5, 1, 0},
+        {"a 40 s track load, then quiet", 40, 0, 0, 20.5, 0, 1},
+        {"asked to leave, never answered", 0, 0, 1, 20.5, 0, 0},
+    };
+    static const uint8_t zero[20] = {};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NetScriptJoin script = {3, 9, 1, 1, "rabbithill", zero, 0, nullptr, nullptr, "kx125\n1\nMe", 100};
+        ASSERT_EQ(net_script_join(&script), NET_RACING);
+        net_step(0);
+        net_step(c.load);
+        if (c.asked_to_leave)
+            net_disconnect();
+        int server_step = 100;
+        for (double t = 0.25; t <= c.listened; t += 0.25) {
+            if (c.server_every > 0 && std::fmod(t, c.server_every) == 0)
+                net_script_packet(PKT_SYNC, {9, uint32_t(server_step += 128 * 15), 0});
+            net_step(c.load + t);
+        }
+        EXPECT_EQ(net_connected(), c.open);
+        EXPECT_EQ(net_take_lost(), c.lost);
+        EXPECT_EQ(net_take_lost(), 0) << "reported once";
+        if (!c.open) {
+            EXPECT_EQ(newest_console(), "No word from server for 20 seconds - disconnected");
+            EXPECT_EQ(net_state(), -1);
+            EXPECT_EQ(net_my_slot(), NET_NO_SLOT);
+        }
+    }
 }
 
 // Crossings from the server on riders of a 4 + 4 entry lap sequence, 3 laps: the lap-finish
