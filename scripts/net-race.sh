@@ -36,7 +36,10 @@ if [ -z "$PORT" ]; then
 fi
 PIDS=
 for c in $(seq 1 "$N"); do
-    mkdir -p "$DIR/c$c"
+    # Each client's rider has its own name and number, read from the configuration in its
+    # home, so the results rows say which client rode.
+    mkdir -p "$DIR/c$c/Rutmoor"
+    printf 'name=Client %d\nnumber=%d\n' "$c" "$c" >"$DIR/c$c/Rutmoor/config"
     EXTRA=
     if [ "$c" = 1 ]; then
         EXTRA=${NET_RACE_ARGS:-}
