@@ -238,6 +238,7 @@ void window_shutdown() {
     bindings_attach(nullptr, 0);
     scene_shutdown();
     ground_shutdown();
+    text_shutdown();
     textures_shutdown();
     shaders_shutdown();
     xmalloc_set_shutdown_hooks(nullptr, nullptr);

@@ -184,7 +184,7 @@ void loading_draw_build_label(int width, int height)
     int margin = std::max(1, strike->size / 3);
     int x = width - text_width(RUTMOOR_BUILD_LABEL, size) - margin;
     int y = height - strike->ascent - strike->descent - margin / 2;
-    text_draw(x, y, size, RUTMOOR_BUILD_LABEL, 0.75f, 0.75f, 0.75f, 1);
+    text_label(x, y, size, RUTMOOR_BUILD_LABEL, 0.75f, 0.75f, 0.75f, 1);
 }
 
 void loading_title_view(int width, int height, int dimmed)

@@ -309,6 +309,7 @@ int main(int argc, char **argv) {
     for (auto &bike : g_bikes)
         array_free(&bike->crossings);
     race_clear();
+    text_shutdown();
     textures_shutdown();
     gl_window_close(g_window);
     return 0;

@@ -40,7 +40,7 @@ void boxed_text(const ItemRect &r, const char *text, float cr, float cg, float c
     int width = text_width(cut, height);
     int x = centred ? (r.left + r.right - width) / 2 : r.left + height / 4;
     int y = (r.top + r.bottom - height) / 2 - height / 8;
-    text_draw(x, y, height, cut, cr, cg, cb, ca);
+    text_label(x, y, height, cut, cr, cg, cb, ca);
 }
 
 void rect_box(const ItemRect &r, float cr, float cg, float cb, float ca) {
@@ -137,7 +137,7 @@ void main_menu_draw(int width, int height) {
                             "endorsed by or affiliated with any of the subjects depicted."};
     for (int i = 0; i < 2; i++) {
         int w = text_width(lines[i], row);
-        text_draw((width - w) / 2, (37 + i) * row, row, lines[i], LIGHT, LIGHT, LIGHT, a);
+        text_label((width - w) / 2, (37 + i) * row, row, lines[i], LIGHT, LIGHT, LIGHT, a);
     }
 }
 
@@ -265,12 +265,12 @@ void chat_draw(int width, int height) {
     for (int i = 0; i < MENU_CHAT_LINES; i++) {
         int y = int(std::lround(row * (i + 0.25f)));
         if (i == MENU_CHAT_LINES - 1 && menu.chat_scroll > 0) {
-            text_draw(left, y, h, SCROLLED_MARK, 0.75f, 0.75f, 0.75f, 1);
+            text_label(left, y, h, SCROLLED_MARK, 0.75f, 0.75f, 0.75f, 1);
             continue;
         }
         const char *line = console_ring_line(menu.chat_scroll + MENU_CHAT_LINES - 1 - i);
-        if (line)
-            text_draw(left, y, h, line, 0.75f, 0.75f, 0.75f, 1);
+        if (line)   // a line stays the same until the ring scrolls: drawn from the label cache
+            text_label(left, y, h, line, 0.75f, 0.75f, 0.75f, 1);
     }
     const MenuItem &item = menu.items[0];
     char shown[TEXT_ITEM_CAPACITY + 16];
@@ -287,10 +287,10 @@ void chat_draw(int width, int height) {
 void quit_draw(int width, int height) {
     int big = height / 8, small = height / 25;
     int w = text_width("Rutmoor", big);
-    text_draw((width - w) / 2, height / 3, big, "Rutmoor", 1, 1, 1, 1);
+    text_label((width - w) / 2, height / 3, big, "Rutmoor", 1, 1, 1, 1);
     const char *line = "Press any key to exit or ESC to keep playing";
     w = text_width(line, small);
-    text_draw((width - w) / 2, height / 3 + big + small, small, line, LIGHT, LIGHT, LIGHT, 1);
+    text_label((width - w) / 2, height / 3 + big + small, small, line, LIGHT, LIGHT, LIGHT, 1);
 }
 
 }  // namespace

@@ -21,8 +21,19 @@ void text_begin(int width, int height);
 // ascent lower) at height px, in colour r, g, b, a (0 .. 1). Returns the x after the text,
 // which is x + text_width(text, height). Outside text_begin / text_end it draws nothing.
 int text_draw(int x, int y, int height, const char *text, float r, float g, float b, float a);
+// Queues text as text_draw does, drawn from a cache of rendered strings: the first call with a
+// text at a strike size and colour renders it into the cache's sheet, later ones draw it as
+// one quad (the same pixels; the alpha a applies per call). For text that stays the same
+// from frame to frame (menu labels, console lines); text that changes every frame belongs to
+// text_draw. Falls back to text_draw when the string cannot be kept.
+int text_label(int x, int y, int height, const char *text, float r, float g, float b, float a);
 // Draws what is queued and restores the matrices text_begin replaced; blending stays on,
 // the depth test off and 2-D texturing on (through gl_state where it keeps them).
 void text_end();
 // Draw calls made since text_prepare (tests and statistics).
 int text_draw_calls();
+// Strings rendered into the label cache since text_prepare (tests and statistics).
+int text_labels_rendered();
+// Deletes the label cache's texture and drops the font's copy: before the GL context goes.
+// text_prepare makes things ready again.
+void text_shutdown();

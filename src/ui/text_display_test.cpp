@@ -1,6 +1,7 @@
 // Text on the test display: glyphs land texel for pixel where the metrics put them, in both
 // colourings; centring by text_width; colour sequences and missing characters draw nothing;
-// a broken typeface draws nothing and says so once.
+// a broken typeface draws nothing and says so once; labels from the cache of rendered
+// strings show the same pixels, also when more of them are asked for than it holds.
 #include "ui/text.h"
 
 #include <algorithm>
@@ -307,5 +308,105 @@ TEST_F(TextTest, SheetOfSizesInBothColourings)
     for (size_t i = 0; i < tops.size(); i++) {
         EXPECT_GT(ink_left[i], sizes[i] * 20) << sizes[i];
         EXPECT_GT(ink_right[i], sizes[i] * 20) << sizes[i];
+    }
+}
+
+struct FrameReader : UiGlTest {
+    using UiGlTest::read_frame;
+};
+
+// What one frame of draw shows over bg.
+template <class Draw>
+Frame frame_of(Rgb8 bg, Draw draw)
+{
+    clear(bg);
+    text_begin(UI_TEST_WIDTH, UI_TEST_HEIGHT);
+    draw();
+    text_end();
+    return FrameReader::read_frame(UI_TEST_WIDTH, UI_TEST_HEIGHT);
+}
+
+// Pixels of a and b more than a rounding step apart in any channel.
+int pixels_apart(const Frame &a, const Frame &b)
+{
+    int apart = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3)
+        for (int k = 0; k < 3; k++)
+            if (abs(a.rgb[i + k] - b.rgb[i + k]) > 2) {
+                apart++;
+                break;
+            }
+    return apart;
+}
+
+// Labels come from the cache of rendered strings: the same pixels as glyph by glyph (kerned
+// pairs, colour sequences, part alpha, light on dark and dark on light), the same pen, and a
+// label asked for again is not rendered again.
+TEST_F(TextTest, LabelsShowWhatGlyphsShowAndAreRenderedOnce)
+{
+    ASSERT_EQ(text_prepare(), 1);
+    const struct {
+        const char *text;
+        int size;
+        Rgb8 bg;
+        float k, alpha;
+    } cases[] = {
+        {"Wavy Hg, fx! 0123", 12, {18, 22, 30}, 1.0f, 1.0f},
+        {"AVA Tow, LT Yo.", 22, {236, 232, 220}, 0.05f, 1.0f},
+        {"R\x1b[32mG\x1b[0mW \x01missing\x02", 32, {0, 0, 0}, 0.9f, 1.0f},
+        {"Although this software depicts", 48, {60, 90, 120}, 0.9f, 0.4f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        int pen_glyphs = 0, pen_label = 0;
+        Frame glyphs = frame_of(c.bg, [&] { pen_glyphs = text_draw(37, 41, c.size, c.text, c.k, c.k, c.k * 0.9f, c.alpha); });
+        Frame label = frame_of(c.bg, [&] { pen_label = text_label(37, 41, c.size, c.text, c.k, c.k, c.k * 0.9f, c.alpha); });
+        EXPECT_EQ(pen_label, pen_glyphs);
+        EXPECT_EQ(pixels_apart(glyphs, label), 0);
+        int ink = 0;
+        for (size_t i = 0; i < label.rgb.size(); i += 3)
+            ink += label.rgb[i] != c.bg.r || label.rgb[i + 1] != c.bg.g || label.rgb[i + 2] != c.bg.b;
+        EXPECT_GT(ink, c.size * 10);
+    }
+    int rendered = text_labels_rendered();
+    EXPECT_EQ(rendered, 4);
+    frame_of({0, 0, 0}, [&] {
+        for (const auto &c : cases)
+            text_label(37, 41, c.size, c.text, c.k, c.k, c.k * 0.9f, 0.7f);   // alpha is not part of it
+    });
+    EXPECT_EQ(text_labels_rendered(), rendered);
+    frame_of({0, 0, 0}, [&] { text_label(37, 41, 12, cases[0].text, 0.5f, 1, 1, 1); });   // a new colour
+    EXPECT_EQ(text_labels_rendered(), rendered + 1);
+}
+
+// More labels than the sheet holds: a label queued before the sheet is started again still
+// shows its own pixels, and labels that find no room (the sheet started again a moment ago)
+// are drawn glyph by glyph.
+TEST_F(TextTest, LabelsBeyondTheSheetStillShow)
+{
+    ASSERT_EQ(text_prepare(), 1);
+    const char *first = "First label, Wavy", *last = "Last label, AVA";
+    Frame want = frame_of({0, 0, 0}, [&] {
+        text_draw(20, 20, 32, first, 1, 1, 1, 1);
+        text_draw(20, 300, 32, last, 1, 1, 1, 1);
+    });
+    // Many wide labels out of sight fill the sheet several times over.
+    auto crowd = [](int round) {
+        char text[128];
+        for (int i = 0; i < 300; i++) {
+            snprintf(text, sizeof text, "Crowd %d-%d: a long wide label to fill the sheet", round, i);
+            text_label(-4000, 600, 48, text, 1, 1, 1, 1);
+        }
+    };
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        Frame got = frame_of({0, 0, 0}, [&] {
+            text_label(20, 20, 32, first, 1, 1, 1, 1);
+            crowd(round);
+            text_label(20, 300, 32, last, 1, 1, 1, 1);
+        });
+        EXPECT_EQ(pixels_apart(want, got), 0);
+        for (int i = 0; i < 61; i++)   // a second on: the sheet may be started again
+            frame_of({0, 0, 0}, [] {});
     }
 }

@@ -58,6 +58,7 @@ protected:
     }
     void TearDown() override
     {
+        text_shutdown();
         textures_shutdown();
         images_clear();
         data_reset();
