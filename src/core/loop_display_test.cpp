@@ -177,6 +177,55 @@ TEST(GameLoop, CapAndWarpGrantTheirFrameLengths) {
 
 namespace {
 
+// A race server that stops answering once the game watches its warm-up: twenty seconds on,
+// the game leaves it and is back in its main menu, the message in its log.
+TEST(GameLoop, SilentServerIsLeftForTheMenu) {
+    ASSERT_TRUE(test_display_attach());
+    TempDir server_home;
+    std::string server_out = server_home.at("server.out");
+    struct Child {
+        pid_t pid;
+        ~Child() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } child = {fork()};
+    pid_t server = child.pid;
+    if (server == 0) {
+        setenv("XDG_DATA_HOME", server_home.path.c_str(), 1);
+        if (!freopen(server_out.c_str(), "w", stdout))
+            _exit(126);
+        std::string exe = sibling_program("rutmoor-server");
+        execl(exe.c_str(), exe.c_str(), "--listen", "127.0.0.1", "--port", "0", "--track",
+              "rabbithill", "--laps", "1", "--min-riders", "2", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int port = 0;
+    for (int i = 0; i < 100 && !port; i++) {
+        usleep(100000);
+        std::string out = read_whole_file(server_out);
+        size_t at = out.find(" port ");
+        if (at != std::string::npos)
+            port = atoi(out.c_str() + at + 6);
+    }
+    ASSERT_GT(port, 0) << "the server did not start";
+
+    GameRun game;
+    game.start({"--connect", "127.0.0.1:" + std::to_string(port), "--debug"}, WINDOWED);
+    // The log is written through until the join's track load ends; the first sync follows.
+    game.log_wait("Loading bikes...");
+    usleep(2000000);
+    kill(server, SIGSTOP);
+    usleep(24000000);
+    EXPECT_EQ(game.stop(), 0);
+    std::string log = game.log();
+    size_t joined = log.find("] 1 laps");   // the race's format, shown at the first sync
+    size_t left = log.find("No word from server for 20 seconds - disconnected", joined);
+    ASSERT_NE(joined, std::string::npos) << log;
+    ASSERT_NE(left, std::string::npos) << log.substr(joined);
+    EXPECT_NE(log.find("Menu 0\n", left), std::string::npos) << log.substr(left);
+}
+
 // "--record-video" writes upright frames: the sky of the riding view comes first.
 TEST(GameLoop, VideoFramesAreWrittenTopRowFirst) {
     ASSERT_TRUE(test_display_attach());
