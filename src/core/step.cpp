@@ -226,13 +226,19 @@ void step_all() {
         remote_contacts();
     } else {
         // Which pairs touch is found on every thread; the touching ones make their contacts
-        // here, fastest first, as they always have.
+        // here, fastest first, as they always have. A robot the hand carries passes through
+        // the other riders as it does through the track's objects: two robots pressed into
+        // each other in a crowd, each pushed against the other's bike, stayed locked for
+        // minutes.
         g_step.paired = count;
         sim_threads_run(count, touch_pairs, nullptr);
-        for (int i = 0; i < count; i++)
+        for (int i = 0; i < count; i++) {
+            if (carried_by_hand(g_step.order[i]))
+                continue;
             for (int j = i + 1; j < count; j++)
-                if (g_step.touching[i][j])
+                if (g_step.touching[i][j] && !carried_by_hand(g_step.order[j]))
                     bike_bike(race.bike[g_step.order[i]], race.bike[g_step.order[j]], 0);
+        }
     }
 
     // Roost from every rider in a rotating order.

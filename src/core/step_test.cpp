@@ -1,5 +1,6 @@
 // The step driver and the track's objects: a computer rider being walked back to its line by
-// the invisible hand passes through them; a robot race steps the same on one thread and two.
+// the invisible hand passes through them and through other riders; a robot race steps the
+// same on one thread and two.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "ai/autopilot.h"
+#include "ai/lines.h"
 #include "bike/bike.h"
 #include "bike/sim_threads.h"
 #include "core/race_reset.h"
@@ -119,4 +121,61 @@ TEST_F(StepObjects, PushedRobotPassesThroughTrackObjects) {
     Vec3 d = bike_position(bike) - from;
     EXPECT_GT(p->pushed_seconds, 1.9f);
     EXPECT_GT(std::sqrt(d.x * d.x + d.z * d.z), 5.0f);   // walked out through the bale
+}
+
+namespace {
+
+// Horizontal unit vector a bike faces.
+Vec3 facing(const Bike *bike) {
+    const dReal *r = dBodyGetRotation(bike->body[BODY_FRAME]);
+    Vec3 f = vec3(-float(r[2]), 0, -float(r[10]));
+    return f * (1 / vec_length(f));
+}
+
+// The hand walks the robot towards at: the stuck-for-20-s state with the target and the
+// points after it, among which the hand picks, all at that place.
+void walk_towards(int slot, Vec3 at) {
+    Pilot *p = autopilot_pilot(slot);
+    for (int i = p->target; i < p->line.count && i <= p->target + 12; i++) {
+        LinePoint *q = array_get<LinePoint>(&p->line, i);
+        q->x = at.x;
+        q->z = at.z;
+    }
+    p->recover = 3;
+    p->progress_step = physics_step_count() - 20 * 128;
+}
+
+}  // namespace
+
+// Two robots nose to nose, each walked by the hand to a place behind the other, pass through
+// each other instead of pushing each other to a standstill.
+TEST_F(StepObjects, PushedRobotsPassThroughEachOther) {
+    race_test_start();
+    int types[RIDER_SLOTS] = {};
+    types[0] = types[1] = START_ROBOT;
+    ASSERT_TRUE(race_reset(types, 0, 0, 0, 2, 1));
+    Bike *a = race.bike[0], *b = race.bike[1];
+    ASSERT_TRUE(a && b);
+    physics_set_step_count(physics_race_start() + 40 * 128);
+    for (int i = 0; i < 4; i++)
+        step_all();   // the first steps splice each robot's first segments
+    Vec3 at = bike_position(a), ahead = facing(a);
+    Vec3 to = at + ahead * 6.5f, rest = b->model.frame_centre;
+    bike_reset_pose(b);
+    bike_translate(b, -rest.x, 0, -rest.z);
+    bike_turn(b, vec3(0, 1, 0), std::atan2(-ahead.x, -ahead.z) + 3.14159265f);
+    bike_translate(b, to.x, 0, to.z);
+    for (Bike *bike : {a, b}) {
+        bike_set_down(bike, physics_terrain());
+        bike_stop(bike);
+    }
+    walk_towards(0, at + ahead * 40);
+    walk_towards(1, at - ahead * 40);
+    Vec3 a0 = bike_position(a), b0 = bike_position(b);
+    for (int i = 0; i < 2 * 128; i++)
+        step_all();
+    EXPECT_GT(autopilot_pilot(0)->pushed_seconds, 1.0f);
+    EXPECT_GT(autopilot_pilot(1)->pushed_seconds, 1.0f);
+    EXPECT_GT(vec_dot(bike_position(a) - a0, ahead), 6.0f);
+    EXPECT_LT(vec_dot(bike_position(b) - b0, ahead), -6.0f);
 }
