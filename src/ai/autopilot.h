@@ -44,6 +44,7 @@ struct Pilot {
     int next_gate;                 // line-gate index of the next segment to choose
     int progress_step;             // step the target last advanced
     int recover;                   // 0 normal, 3 careful, counting down per reached point
+    int careful_step;              // step the current spell of careful riding began
     int personality;
     float start_timer;             // seconds, signed; 0 not yet drawn
     float throttle_memory;

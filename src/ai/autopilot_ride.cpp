@@ -48,6 +48,7 @@ static Vec3 line_lerp(const Array *line, float u) {
 void autopilot_ride_normal(Pilot *p, Bike *bike, int now) {
     if (float(now - p->progress_step) * STEP_F > 3) {
         p->recover = 3;
+        p->careful_step = now;
         return;
     }
     bike_set_dab(bike, 0);
@@ -209,6 +210,7 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
     Array *line = &p->line;
     if (float(now - p->progress_step) * STEP_F > 40) {
         p->recover = 3;
+        p->careful_step = now;
         p->target = now % line->count;
         p->progress_step = now;
     }
@@ -240,7 +242,12 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
         // makes a circle of some 40 ft, ridden in bursts between stops whenever the lean
         // passes the limit, where at 5 ft/s the same lean turns the bike round in its length.
         int turning = -lz < 4 * std::fabs(lx);
-        if (turning || (jump >= 0 && jump - i0 < 8))
+        // A target off the nose keeps the rider careful only for the first 8 s of the spell;
+        // then the next three points reached hand it back to normal riding, turning or not.
+        // In a long bend every point 30 ft on is off the nose, and riders kept careful by each
+        // point they reached walked the bend for minutes, knocked about by the field.
+        int young = float(now - p->careful_step) * STEP_F < 8;
+        if ((turning && young) || (jump >= 0 && jump - i0 < 8))
             p->recover = 3;
         const dReal *av = dBodyGetAngularVel(frame);
         float w_roll = to_local(rot, vec3(float(av[0]), float(av[1]), float(av[2]))).z;

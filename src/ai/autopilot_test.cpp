@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "ai/lines.h"
+#include "ai/progress.h"
 #include "bike/bike_test_support.h"
 #include "race/timing.h"
 #include "track/gates.h"
+#include "track/track.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ protected:
         autopilot_reset(bike->slot, personality);
         return bike;
     }
-    // One step of every robot, in the step driver's order.
+    // One step of every robot, in the step driver's order (gate progress with counting on).
+    bool counting = false;
     void step() {
         for (Bike *b : bikes)
             bike_collide(b);
@@ -56,6 +59,8 @@ protected:
         for (Bike *b : bikes) {
             auto_pilot_step(b);
             bike_control_step(b, 1);
+            if (counting)
+                gate_progress_step(b);
         }
         physics_set_step_count(physics_step_count() + 1);
     }
@@ -207,12 +212,44 @@ TEST_F(AutopilotRide, CarefulRiderFacingAwayTurnsBackOntoItsLine) {
     step();
     Pilot *p = autopilot_pilot(bike->slot);
     p->recover = 3;
-    p->progress_step = physics_step_count();
+    p->progress_step = p->careful_step = physics_step_count();
     ride(12);
     EXPECT_EQ(p->pushed_seconds, 0.0f);
     EXPECT_EQ(p->recover, 0);
     EXPECT_FALSE(bike_crashed(bike));
     EXPECT_LT(bike_position(bike).z, at.z - 40);
+}
+
+TEST_F(AutopilotRide, CarefulRiderInALongBendRidesOnNormallyAfterAWhile) {
+    // Stopped on a round of 30 ft radius with points 10 ft apart, to be ridden at 20 ft/s:
+    // each target 30 ft on lies 30 degrees or more off the nose, so careful riding turns to
+    // every target it reaches, and walked the round for good.
+    const float r = 30, cx = 500, cz = 500;
+    auto slow = [](std::vector<LinePoint> pts) {
+        for (LinePoint &q : pts)
+            q.speed = 20;
+        return pts;
+    };
+    put(0, 0, slow(circle(cx, cz, r, 0, 1.5f, 40)), 0, 0);
+    put(1, 0, slow(circle(cx, cz, r, -1.5f - 0.167f, 6.2831853f - 0.167f, 40)), 0, 0);
+    Bike *bike = robot(cx + r, cz, 0, 1);
+    physics_set_race_start(-10 * 128);   // the start procedure is long over
+    physics_set_step_count(40 * 128);
+    step();
+    bike->next_lap_entry = 1;
+    Pilot *p = autopilot_pilot(bike->slot);
+    p->recover = 3;
+    p->progress_step = p->careful_step = physics_step_count();
+    float careful = 0;
+    for (int i = 0; i < 40 * 128 && p->recover > 0; i++) {
+        step();
+        careful += 1.0f / 128;
+    }
+    EXPECT_LT(careful, 20.0f);
+    EXPECT_EQ(p->pushed_seconds, 0.0f);
+    ride(5);
+    EXPECT_FALSE(bike_crashed(bike));
+    EXPECT_GT(vec_length(bike_velocity(bike)), 12.0f);
 }
 
 TEST_F(AutopilotRide, EqualTotalsPickTheLowerSlot) {
@@ -302,6 +339,53 @@ TEST_F(AutopilotRide, RidesARecordedCircle) {
     EXPECT_LT(worst, 12.0f);
     EXPECT_NEAR(speed_sum / float(n), speed, 6.0f);
     EXPECT_EQ(autopilot_pilot(bike->slot)->recover, 0);
+}
+
+// A round track of six line gates (radius 18) on a circle of 120 ft about (500, 500), ridden
+// anticlockwise seen from above from its east side, with one segment per row: each arc ends at
+// its gate.
+class AutopilotGates : public AutopilotRide {
+protected:
+    static constexpr float R = 120, CX = 500, CZ = 500, SPEED = 35, ARC = 3.14159265f / 3;
+    void SetUp() override {
+        AutopilotRide::SetUp();
+        Timing *t = &track_get()->timing;
+        timing_clear(t);
+        t->gate_count = 6;
+        for (int k = 0; k < 6; k++) {
+            float a = -float(k + 1) * ARC;
+            t->gates[k].pos = vec3(CX + R * std::cos(a), 0, CZ + R * std::sin(a));
+            t->gates[k].dir = vec3(std::sin(a), 0, -std::cos(a));
+            t->gates[k].radius = 18;
+            t->lap_order[k] = t->lap_order[6 + k] = k;
+        }
+        t->first_lap_len = t->normal_lap_len = 6;
+        t->first_lap_counted = t->normal_lap_counted = 6;
+        lines_init(t, "round");
+        for (int row = 0; row < 12; row++)
+            put(row, 0, circle(CX, CZ, R, -float(row % 6) * ARC, ARC, SPEED), 0, 0);
+        race_set_length(0, 20);
+        counting = true;
+    }
+    void TearDown() override {
+        timing_clear(&track_get()->timing);
+        AutopilotRide::TearDown();
+    }
+};
+
+// Carried past gates beside the course, a robot whose bike can count none of the gates left
+// on its line goes back for the one it still needs, instead of lapping on counting nothing.
+TEST_F(AutopilotGates, RiderCarriedPastItsGatesGoesBackForTheOneItNeeds) {
+    physics_set_race_start(128);
+    Bike *bike = robot(CX + R, CZ, 0, 1);
+    ride(24);
+    int counted = bike->next_lap_entry;
+    ASSERT_GE(counted, 5) << "the robot rides the round and counts its gates";
+    // Its last three gates passed outside their radius: the bike waits for the first of them.
+    rider_set_entry(bike, counted - 3);
+    ride(40);
+    EXPECT_GT(bike->next_lap_entry, counted) << "stranded at entry " << bike->next_lap_entry;
+    EXPECT_FALSE(bike_crashed(bike));
 }
 
 TEST(Personalities, ByNameWithUnknownNamesRidingAsTheFirst) {
