@@ -382,6 +382,7 @@ struct Events {
     std::vector<Spell> spell;
     std::vector<int> crash_step;   // last crash onset, -1 none
     std::vector<int> was_crashed;
+    std::vector<int> entry, entry_step;   // next lap entry and the step it last changed
     std::vector<float> lost[6];    // careful and pushed seconds by cause, per slot
 };
 
@@ -456,6 +457,25 @@ void events_watch(Events *ev, long step) {
                    slot, step / 128.0, since_drop, at.x, at.z, bike->next_lap_entry, cause);
         }
         ev->was_crashed[size_t(slot)] = crashed;
+        // A rider that counts no gate for a minute: where it is, the entry the bike waits
+        // for (and its line gate) and the line gate its pilot chooses the next segment for.
+        if (bike->next_lap_entry != ev->entry[size_t(slot)] || bike->finished) {
+            ev->entry[size_t(slot)] = bike->next_lap_entry;
+            ev->entry_step[size_t(slot)] = now;
+        } else if ((now - ev->entry_step[size_t(slot)]) % (60 * STEPS_PER_SECOND) == 0 &&
+                   now > ev->entry_step[size_t(slot)] && since_drop > 5) {
+            int line_gate = 0;
+            const Gate *gate = &track_get()->timing.gates[lap_entry_gate(bike->next_lap_entry,
+                                                                          &line_gate)];
+            printf("stranded slot %d at %.0f s at %.0f %.0f speed %.0f entry %d (checkpoint "
+                   "%.0f %.0f radius %.0f%s, %.0f ft off) line gate %d pilot gate %d careful %d "
+                   "pushed %d for %.0f s\n",
+                   slot, step / 128.0, at.x, at.z, vec_length(bike_velocity(bike)),
+                   bike->next_lap_entry, gate->pos.x, gate->pos.z, gate->radius,
+                   line_gate ? "" : " no line gate", std::hypot(gate->pos.x - at.x, gate->pos.z - at.z),
+                   line_gate_count(bike->next_lap_entry), p->next_gate, p->recover,
+                   autopilot_pushed(slot), float(now - ev->entry_step[size_t(slot)]) / 128.0f);
+        }
         int riding = since_drop > 5 && !bike->finished;
         if (sp.from < 0 && p->recover > 0 && riding && p->line.count > 0) {
             sp = Spell();
@@ -523,6 +543,8 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
     ev.spell.resize(RIDER_SLOTS);
     ev.crash_step.assign(RIDER_SLOTS, -1);
     ev.was_crashed.assign(RIDER_SLOTS, 0);
+    ev.entry.assign(RIDER_SLOTS, 0);
+    ev.entry_step.assign(RIDER_SLOTS, 0);
     for (auto &l : ev.lost)
         l.assign(RIDER_SLOTS, 0);
     long limit = long(max_seconds * 128);
@@ -592,8 +614,14 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
         int now = physics_step_count();
         for (int slot = 0; slot < RIDER_SLOTS; slot++) {
             const Spell &sp = ev.spell[size_t(slot)];
-            if (sp.from >= 0)
-                ev.lost[cause_index(sp.cause)][size_t(slot)] += float(now - sp.from) / 128.0f;
+            if (sp.from < 0)
+                continue;
+            float lasted = float(now - sp.from) / 128.0f;
+            printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
+                   "leaning %.1f s turning %.1f s pushed %.1f s (under way)\n",
+                   slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
+                   sp.leaning, sp.turning, sp.pushed);
+            ev.lost[cause_index(sp.cause)][size_t(slot)] += lasted;
         }
         int shown_index = 0;
         for (int slot = 0; slot < RIDER_SLOTS; slot++) {
