@@ -631,6 +631,40 @@ TEST(ServerRaceTest, RiderHereLongerThanAHandshakeRidesTheNextRace) {
     server_stop();
 }
 
+// The warm-up has its riders, but the last has not answered its join: the join may have been
+// lost, and a client without it does not hear a new race, so the restart waits for the
+// answer (the join repeated meanwhile).
+TEST(ServerRaceTest, RestartWaitsForEveryJoinToBeAnswered) {
+    ServerConfig config;
+    server_config_defaults(&config);
+    config.min_riders = 2;
+    ServerHooks hooks = {nullptr, nullptr, server_capture, nullptr};
+    server_start(&config, &hooks, 0);
+    NetAddress a = loopback(7200), b = loopback(7201);
+    server_walk_in(&a, 0);
+    g_server_sent.clear();
+    auto [slot, cookie] = server_walk_in(&b, 0, false);
+    uint32_t race_id = net_get_u32(&g_server_sent.back().bytes[1]);
+    auto sent_to_b = [&](int type) {
+        int n = 0;
+        for (const Sent &sent : g_server_sent)
+            n += net_address_equal(&sent.to, &b) && sent.bytes[0] == type;
+        return n;
+    };
+    for (double t = 0.5; t < 3; t += 0.5)
+        server_tick(t);
+    EXPECT_EQ(sent_to_b(PKT_RESTART_ACK), 0) << "a new race announced before the join was answered";
+    EXPECT_GE(sent_to_b(PKT_JOIN), 3);
+    uint8_t ready[13] = {PKT_READY};
+    net_put_u32(ready + 1, slot);
+    net_put_u32(ready + 5, cookie);
+    net_put_u32(ready + 9, race_id);
+    server_handle(ready, 13, &b, 3);
+    server_tick(3.5);
+    EXPECT_EQ(sent_to_b(PKT_RESTART_ACK), 1) << "joined: the new race reaches it";
+    server_stop();
+}
+
 // A client told to join loads the track and says nothing meanwhile, for many seconds when
 // forty load at once: only the handshake's own limit lets it go. A racing rider gone quiet
 // is let go after 10 s. The progress line counts them.

@@ -344,10 +344,12 @@ void race_begin(double now, int warmup) {
     }
 }
 
-// 1 when no rider is in the middle of its handshake (a restart would strand it).
+// 1 when no rider is in the middle of its handshake. A restart would strand it: a client
+// hears a new race only once it has the join, and a join lost on the way is repeated only
+// while the rider waits for it, so the restart waits for every join to be answered.
 int handshakes_settled() {
     for (const Rider &r : g_server.rider)
-        if (r.step == RS_HELLO || r.step == RS_TRACK)
+        if (r.step == RS_HELLO || r.step == RS_TRACK || r.step == RS_RIDERS || r.step == RS_JOIN)
             return 0;
     return 1;
 }
