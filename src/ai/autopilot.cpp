@@ -270,9 +270,7 @@ static float segment_match(const Pilot *p, const Bike *bike, const LineSegment *
     return a * be * be * be;
 }
 
-// Appends segment s, chosen for line gate gate, from its point from on (-1: from its start,
-// or for the first segment of a race from where it is under way).
-static void splice_from(Pilot *p, const Bike *bike, const LineSegment *s, int gate, int from) {
+static void splice(Pilot *p, const Bike *bike, const LineSegment *s, int gate) {
     Array *line = &p->line;
     if (p->target > 30) {
         int cut = p->target - 30;
@@ -288,9 +286,8 @@ static void splice_from(Pilot *p, const Bike *bike, const LineSegment *s, int ga
     // another start place: it is joined where it is under way, 10 ft along, by the curve
     // from wherever this rider stands. Joined at its standing start, the curve would bend
     // back to a point beside the rider, a target the rider can never pass.
-    int own_start = from < 0;
-    from = from < 0 ? 0 : from;
-    if (gate == 0 && line->count == 0 && own_start) {
+    int from = 0;
+    if (gate == 0 && line->count == 0) {
         Vec3 first = point_pos(&s->points[0]);
         while (from < s->count && vec_length(point_pos(&s->points[from]) - first) <= 10)
             from++;
@@ -342,65 +339,9 @@ static void splice_from(Pilot *p, const Bike *bike, const LineSegment *s, int ga
     }
 }
 
-static void splice(Pilot *p, const Bike *bike, const LineSegment *s, int gate) {
-    splice_from(p, bike, s, gate, -1);
-}
-
-// Line-gate index of the last line gate the bike can still count: gate progress accepts its
-// next entry and the two after it, but never skips the last entry of a lap.
-static int last_countable_gate(const Bike *bike) {
-    int r = bike->next_lap_entry, reach = r;
-    while (reach < r + 2 && !lap_entry_ends_lap(reach))
-        reach++;
-    return line_gate_count(reach + 1) - 1;
-}
-
-// A rider walked by the hand or carried by the crowd past every gate its bike can still count
-// rides on lap after lap counting none while its line moves on. When the line has gone three
-// gates past the last one the bike can count, the line begins again at the line gate the bike
-// still needs: of that row's segments, the one passing nearest the bike, joined four points
-// before its nearest point by the curve from where the bike stands. Returns 1 when it did.
-static int rejoin_missed_gate(Pilot *p, Bike *bike, int now) {
-    if (p->next_gate - 3 <= last_countable_gate(bike))
-        return 0;
-    int g = line_gate_count(bike->next_lap_entry);
-    int row = line_row(g);
-    Vec3 at = bike_position(bike);
-    const LineSegment *best = nullptr;
-    int nearest = 0;
-    float best_d = 1e30f;
-    for (int i = 0; i < SEGMENT_SLOTS; i++) {
-        const LineSegment *s = line_segment(row, i);
-        for (int k = 0; s && k < s->count; k++) {
-            float d = std::hypot(s->points[k].x - at.x, s->points[k].z - at.z);
-            if (d < best_d) {
-                best_d = d;
-                best = s;
-                nearest = k;
-            }
-        }
-    }
-    if (!best)
-        return 0;
-    if (lines_verbose())
-        log("auto pilot: slot %d back to line gate %d from %d, %.0f ft off\n", bike->slot, g,
-            p->next_gate, best_d);
-    p->line.count = 0;
-    p->target = 0;
-    memset(line_rider(bike->slot)->picked, 0, sizeof line_rider(bike->slot)->picked);
-    splice_from(p, bike, best, g, nearest > 4 ? nearest - 4 : 0);
-    // The curve from the bike ends at the joining point: that point is the first target.
-    p->target = 5 < p->line.count ? 5 : p->line.count - 1;
-    p->progress_step = now;
-    p->next_gate = g + 1;
-    return 1;
-}
-
 static void choose_segment(Pilot *p, Bike *bike, int now) {
     SegmentTable *table = lines_table();
     if (!table || bike->finished || p->target < p->line.count - LINE_AHEAD_MIN)
-        return;
-    if (rejoin_missed_gate(p, bike, now))
         return;
     int g = p->next_gate;
     int row = line_row(g);

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "ai/lines.h"
-#include "ai/progress.h"
 #include "bike/bike_test_support.h"
 #include "race/timing.h"
 #include "track/gates.h"
-#include "track/track.h"
 
 namespace {
 
@@ -50,8 +48,7 @@ protected:
         autopilot_reset(bike->slot, personality);
         return bike;
     }
-    // One step of every robot, in the step driver's order (gate progress with counting on).
-    bool counting = false;
+    // One step of every robot, in the step driver's order.
     void step() {
         for (Bike *b : bikes)
             bike_collide(b);
@@ -59,8 +56,6 @@ protected:
         for (Bike *b : bikes) {
             auto_pilot_step(b);
             bike_control_step(b, 1);
-            if (counting)
-                gate_progress_step(b);
         }
         physics_set_step_count(physics_step_count() + 1);
     }
@@ -339,53 +334,6 @@ TEST_F(AutopilotRide, RidesARecordedCircle) {
     EXPECT_LT(worst, 12.0f);
     EXPECT_NEAR(speed_sum / float(n), speed, 6.0f);
     EXPECT_EQ(autopilot_pilot(bike->slot)->recover, 0);
-}
-
-// A round track of six line gates (radius 18) on a circle of 120 ft about (500, 500), ridden
-// anticlockwise seen from above from its east side, with one segment per row: each arc ends at
-// its gate.
-class AutopilotGates : public AutopilotRide {
-protected:
-    static constexpr float R = 120, CX = 500, CZ = 500, SPEED = 35, ARC = 3.14159265f / 3;
-    void SetUp() override {
-        AutopilotRide::SetUp();
-        Timing *t = &track_get()->timing;
-        timing_clear(t);
-        t->gate_count = 6;
-        for (int k = 0; k < 6; k++) {
-            float a = -float(k + 1) * ARC;
-            t->gates[k].pos = vec3(CX + R * std::cos(a), 0, CZ + R * std::sin(a));
-            t->gates[k].dir = vec3(std::sin(a), 0, -std::cos(a));
-            t->gates[k].radius = 18;
-            t->lap_order[k] = t->lap_order[6 + k] = k;
-        }
-        t->first_lap_len = t->normal_lap_len = 6;
-        t->first_lap_counted = t->normal_lap_counted = 6;
-        lines_init(t, "round");
-        for (int row = 0; row < 12; row++)
-            put(row, 0, circle(CX, CZ, R, -float(row % 6) * ARC, ARC, SPEED), 0, 0);
-        race_set_length(0, 20);
-        counting = true;
-    }
-    void TearDown() override {
-        timing_clear(&track_get()->timing);
-        AutopilotRide::TearDown();
-    }
-};
-
-// Carried past gates beside the course, a robot whose bike can count none of the gates left
-// on its line goes back for the one it still needs, instead of lapping on counting nothing.
-TEST_F(AutopilotGates, RiderCarriedPastItsGatesGoesBackForTheOneItNeeds) {
-    physics_set_race_start(128);
-    Bike *bike = robot(CX + R, CZ, 0, 1);
-    ride(24);
-    int counted = bike->next_lap_entry;
-    ASSERT_GE(counted, 5) << "the robot rides the round and counts its gates";
-    // Its last three gates passed outside their radius: the bike waits for the first of them.
-    rider_set_entry(bike, counted - 3);
-    ride(40);
-    EXPECT_GT(bike->next_lap_entry, counted) << "stranded at entry " << bike->next_lap_entry;
-    EXPECT_FALSE(bike_crashed(bike));
 }
 
 TEST(Personalities, ByNameWithUnknownNamesRidingAsTheFirst) {
