@@ -194,12 +194,13 @@ void overlay(int width, int height, const HudFrame &f) {
         float table_w = 19.0f * row;
         float rows = 2.0f + 0.5f + f.result_count + (f.total_time[0] ? 1.5f + 0.5f * f.penalty_count : 0);
         draw2d_box(0, 0, table_w, rows * row, 0, 0, 0, 0.25f);
-        text_draw(int(row * 0.3f), 0, size, f.results_final ? "Final Results" : "Unofficial Results", 1, 1, 1, 1);
+        // The table changes only as riders cross lines: its texts come from the label cache.
+        text_label(int(row * 0.3f), 0, size, f.results_final ? "Final Results" : "Unofficial Results", 1, 1, 1, 1);
         y = row * 1.5f;
         const char *heads[6] = {"Pos.", "No.", "Lap", "Gap", "Best Time", "BLap"};
         const float columns[6] = {0.3f, 2.5f, 4.7f, 6.9f, 11.0f, 15.8f};
         for (int c = 0; c < 6; c++)
-            text_draw(int(columns[c] * row), int(y), size / 2, heads[c], 0.9f, 0.9f, 0.9f, 1);
+            text_label(int(columns[c] * row), int(y), size / 2, heads[c], 0.9f, 0.9f, 0.9f, 1);
         y += row * 0.75f;
         for (int i = 0; i < f.result_count; i++) {
             const HudResultRow &r = f.results[i];
@@ -208,15 +209,15 @@ void overlay(int width, int height, const HudFrame &f) {
             float shade = r.viewed ? 1.0f : 0.75f;
             const char *cells[6] = {r.position, r.plate, r.laps, r.gap, r.best, r.best_lap};
             for (int c = 0; c < 6; c++)
-                text_draw(int(columns[c] * row), int(y), size, cells[c], shade, shade, shade, 1);
+                text_label(int(columns[c] * row), int(y), size, cells[c], shade, shade, shade, 1);
             y += row;
         }
         if (f.total_time[0]) {
             y += row * 0.25f;
-            text_draw(int(row * 0.3f), int(y), size, f.total_time, 1, 1, 1, 1);
+            text_label(int(row * 0.3f), int(y), size, f.total_time, 1, 1, 1, 1);
             y += row;
             for (int i = 0; i < f.penalty_count; i++, y += row * 0.5f)
-                text_draw(int(row * 0.3f), int(y), size / 2, f.penalty[i], 1, 0.2f, 0.2f, 1);
+                text_label(int(row * 0.3f), int(y), size / 2, f.penalty[i], 1, 0.2f, 0.2f, 1);
         }
         status_x = 19.5f * row;
     }
@@ -224,8 +225,8 @@ void overlay(int width, int height, const HudFrame &f) {
     for (int i = 0; i < f.status_count; i++, sy += row)
         text_draw(int(status_x + row * 0.3f), int(sy), size, f.status[i], 1, 1, 1, 1);
     float my = (f.results_shown && status_x == 0) ? y : sy;
-    for (int i = 0; i < console_shown_count(); i++, my += row)
-        text_draw(int(status_x + row * 0.3f), int(my), size, console_shown_line(i), 1, 1, 1, 1);
+    for (int i = 0; i < console_shown_count(); i++, my += row)   // messages stay a while
+        text_label(int(status_x + row * 0.3f), int(my), size, console_shown_line(i), 1, 1, 1, 1);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // the whole process (the software rasteriser's threads included) and this thread's time
 // issuing the drawing. Every measured frame follows a bare one and the screens take turns
 // round by round; the figures are medians over all frames, so a passing load moves them
-// little, and each round's own median shows the spread. With RUTMOOR_SHOTS naming a
+// little, and each round's own median shows the spread; the first frame of each screen (its
+// labels rendered) is shown apart. With RUTMOOR_SHOTS naming a
 // directory, each frame measured is first saved there as a PNG picture (to compare drawings
 // before and after a change).
 //   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds]
@@ -102,13 +103,16 @@ double median(std::vector<double> v) {
 struct Figure {
     std::vector<double> wall, cpu, issuing, bare_wall, bare_cpu;   // every frame
     std::vector<double> round_added;                                // per round, wall ms
+    double first = 0;   // wall ms of the first frame after the screen first opened
     double added_wall() const { return median(wall) - median(bare_wall); }
     double added_cpu() const { return median(cpu) - median(bare_cpu); }
 };
 void measure_into(Figure *f, int frames, void (*draw)()) {
     for (int i = 0; i < 3; i++) {   // warm-up: textures made, caches filled
         frame_timed(nothing_drawn);
-        frame_timed(draw);
+        Sample s = frame_timed(draw);
+        if (i == 0 && f->round_added.empty())
+            f->first = s.wall;
     }
     std::vector<double> wall, bare;
     for (int i = 0; i < frames; i++) {
@@ -125,8 +129,8 @@ void measure_into(Figure *f, int frames, void (*draw)()) {
 }
 void figure_print(const char *name, const Figure &f, const char *extra = "") {
     auto range = std::minmax_element(f.round_added.begin(), f.round_added.end());
-    printf("%-26s %+7.3f / %+7.3f (%5.3f)  rounds %+6.2f .. %+6.2f%s\n", name, f.added_wall(),
-           f.added_cpu(), median(f.issuing), *range.first, *range.second, extra);
+    printf("%-26s %+7.3f / %+7.3f (%5.3f)  rounds %+6.2f .. %+6.2f  first %5.1f%s\n", name,
+           f.added_wall(), f.added_cpu(), median(f.issuing), *range.first, *range.second, f.first, extra);
 }
 
 // Saves one frame of draw() as RUTMOOR_SHOTS/<name>.png when that names a directory.
@@ -296,7 +300,8 @@ int main(int argc, char **argv) {
         bare_cpu.insert(bare_cpu.end(), s.one.bare_cpu.begin(), s.one.bare_cpu.end());
     printf("medians of %d rounds of %d frames, each after a bare frame, 1280 x 720\n", rounds, frames);
     printf("%-26s %7.3f ms wall, %7.3f ms cpu\n", "bare clear and swap", median(bare_wall), median(bare_cpu));
-    printf("%-26s %s\n", "added to the bare frame", "wall / cpu (issuing) ms, each round's wall");
+    printf("%-26s %s\n", "added to the bare frame",
+           "wall / cpu (issuing) ms, each round's wall, the first frame's wall");
     for (const Screen &s : screens) {
         int rows = 0;
         if (s.screen == MENU_STANDINGS && series_get(0))
