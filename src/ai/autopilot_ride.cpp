@@ -292,7 +292,14 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
     dBodyID wheel = bike->body[BODY_FRONT_WHEEL];
     Vec3 to = aim - body_position(wheel);
     float len = vec_length(to);
-    Vec3 want = len > 1e-6f ? to * (5 / len) : vec3(0, 0, 0);
+    // The hand walks at 5 ft/s, but faster, up to 20 ft/s, where that would not bring the
+    // target within reach by 3.5 s into the spell: a rider stuck well off its line (its
+    // nearest point 60 ft and more away) stood out of the race, walked, for 6 to 20 s at a time.
+    Vec3 at = bike_position(bike);
+    float out = std::hypot(aim.x - at.x, aim.z - at.z) - (p->recover == 3 ? 30.0f : 60.0f);
+    float left = 3.5f - p->pushed_run;
+    float pace = clampf(out / (left > 1 ? left : 1), 5, 20);
+    Vec3 want = len > 1e-6f ? to * (pace / len) : vec3(0, 0, 0);
     Vec3 diff = body_velocity(wheel) - want;
     float dl = vec_length(diff);
     if (dl > 0.25f) {

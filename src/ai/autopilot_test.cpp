@@ -193,6 +193,28 @@ TEST_F(AutopilotRide, PushedRiderBeyondItsTargetIsWalkedToTheLineBesideIt) {
     EXPECT_EQ(p->target, target + 12);
 }
 
+TEST_F(AutopilotRide, PushedRiderFarOffItsLineIsWalkedBackWithinFiveSeconds) {
+    // Stuck for 20 s beside a line running north, 45 or 100 ft to the east.
+    for (float off : {45.0f, 100.0f}) {
+        TearDown();
+        SetUp();
+        Bike *bike = robot(500, 500, 0, 1);
+        put_line_north(500 + off, 530);
+        physics_set_race_start(-10 * 128);   // the start procedure is long over
+        physics_set_step_count(40 * 128);
+        step();
+        Pilot *p = autopilot_pilot(bike->slot);
+        p->recover = 3;
+        p->progress_step = p->careful_step = physics_step_count() - 20 * 128;
+        step();
+        ASSERT_GT(p->pushed_run, 0.0f) << off << " ft";
+        for (int i = 0; i < 20 * 128 && p->pushed_run > 0; i++)
+            step();
+        EXPECT_LE(p->pushed_longest, 5.0f) << off << " ft";
+        EXPECT_GT(bike_position(bike).x, 500 + off - 35) << off << " ft";
+    }
+}
+
 TEST_F(AutopilotRide, CarefulRiderFacingAwayTurnsBackOntoItsLine) {
     // Stopped, facing south (+z), with the line leading north from beside it: careful
     // riding turns round at walking pace, rides into the line and back to normal riding.
