@@ -216,7 +216,7 @@ TEST(GameLoop, SilentServerIsLeftForTheMenu) {
     game.log_wait("Loading bikes...");
     usleep(2000000);
     kill(server, SIGSTOP);
-    usleep(24000000);
+    usleep(28000000);   // the log is not written through meanwhile: a fixed wait, with room
     EXPECT_EQ(game.stop(), 0);
     std::string log = game.log();
     size_t joined = log.find("] 1 laps");   // the race's format, shown at the first sync
