@@ -26,8 +26,8 @@ ScreenShape shape_of(int screen) {
     case MENU_NEW_RACE: return {3, 16, 0.25f, 10.33f, 0.48f, 0};
     case MENU_TIME_TRIAL: return {1, 5, 4.0f, 24.0f, 0.45f, 0};
     case MENU_BIKE_SETUP: return {2, 12, 0.25f, 15.5f, 0.5f, 0.67f};
-    case MENU_SUSPENSION: return {2, 9, 0.25f, 15.5f, 0.5f, 0};
-    case MENU_STABILITY: return {2, 8, 0.25f, 15.5f, 0.5f, 0};
+    case MENU_SUSPENSION: return {2, 9, 0.25f, 15.5f, 0.67f, 0};   // long damping labels
+    case MENU_STABILITY: return {2, 8, 0.25f, 15.5f, 0.67f, 0};
     case MENU_BINDINGS: return {2, 11, 0.25f, 15.5f, 0.4f, 0};
     case MENU_GRAPHICS: return {2, 8, 0.25f, 15.5f, 0.55f, 0.62f};
     case MENU_ADVANCED_GRAPHICS: return {1, 13, 1.0f, 22.0f, 0.5f, 0};

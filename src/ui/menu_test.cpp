@@ -13,6 +13,7 @@
 #include "net/net.h"
 #include "race/series.h"
 #include "settings/setup.h"
+#include "ui/font.h"
 #include "ui/menu_layout.h"
 
 TEST_F(MenuTest, UpAndDownStopAtTheEnds) {
@@ -418,4 +419,41 @@ TEST_F(MenuTest, ResetPointsRewritesTheStandingsAtOnce) {
     EXPECT_EQ(series.completed, 0);
     EXPECT_EQ(read_whole_file(home.at("Rutmoor/series/cup.series_standings")), "")
         << "a restart reads no completed event back";
+}
+
+// At the window size the game opens with, every label and value reads whole: nothing is cut
+// to its box (the drawing cuts what does not fit).
+TEST_F(MenuTest, LabelsAndValuesReadWholeAt1280x720) {
+    {
+        ScopedEnv build_data("QZ_HOME", RUTMOOR_DATA_DIR);
+        data_reset();
+        ASSERT_EQ(font_load("@font.txt"), 1);
+    }
+    data_reset();
+    const int screens[] = {MENU_MAIN, MENU_NEW_RACE, MENU_TIME_TRIAL, MENU_BIKE_SETUP,
+                           MENU_SUSPENSION, MENU_STABILITY, MENU_BINDINGS, MENU_GRAPHICS,
+                           MENU_ADVANCED_GRAPHICS, MENU_MULTIPLAYER};
+    for (int screen : screens) {
+        open(screen);
+        menu_layout(1280, 720);
+        int height = int(std::lround(menu.unit * MENU_TEXT_UNITS));
+        int gap = int(std::lround(menu.unit * MENU_GAP_UNITS));
+        for (int i = 0; i < menu.count; i++) {
+            const MenuItem &item = menu.items[i];
+            if (item.hidden)
+                continue;
+            const char *label = menu_item_label(&item);
+            SCOPED_TRACE(testing::Message() << "screen " << screen << " \"" << label << "\"");
+            ItemRect box = item.rect;
+            if (item.kind != MENU_ITEM_BUTTON && item.kind != MENU_ITEM_ROW)
+                box.right = item.value_rect.left - gap;
+            EXPECT_LE(text_width(label, height), box.right - box.left - height / 3);
+            if (item.kind == MENU_ITEM_BUTTON || item.kind == MENU_ITEM_ROW)
+                continue;
+            char value[1100];
+            menu_value_text(&item, value, sizeof value);
+            EXPECT_LE(text_width(value, height), item.value_rect.right - item.value_rect.left - height / 3)
+                << value;
+        }
+    }
 }
