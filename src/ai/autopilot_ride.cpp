@@ -7,6 +7,7 @@
 #include "race/timing.h"
 #include "track/surface.h"
 #include "track/terrain.h"
+#include "track/track.h"
 
 // Lean the ground allows at (x, z) around the current roll: [lo, hi].
 static void grip_window(const Bike *bike, const Mat3 &rot, float roll, float x, float z,
@@ -271,7 +272,11 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
     if (p->pushed_run == 0) {
         // A rider stuck beyond its target (it went on beside the line, too far off to reach
         // it) is walked to the line where it is, not back: of the target and the next dozen
-        // points, the nearest.
+        // points, the nearest. But never past the checkpoint its bike still needs: the points
+        // end at the first one within its radius. Walked beside it to a point beyond, the bike
+        // counted no gate after it until it came round again a lap later.
+        int checkpoint = lap_entry_gate(bike->next_lap_entry, nullptr);
+        const Gate *gate = checkpoint >= 0 ? &track_get()->timing.gates[checkpoint] : nullptr;
         Vec3 at = bike_position(bike);
         float best = 1e30f;
         int nearest = p->target;
@@ -282,6 +287,8 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
                 best = d;
                 nearest = i;
             }
+            if (gate && std::hypot(q->x - gate->pos.x, q->z - gate->pos.z) <= gate->radius)
+                break;
         }
         p->target = nearest;
         aim = point_pos(line_at(line, nearest));

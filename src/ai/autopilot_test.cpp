@@ -12,6 +12,7 @@
 #include "bike/bike_test_support.h"
 #include "race/timing.h"
 #include "track/gates.h"
+#include "track/track.h"
 
 namespace {
 
@@ -179,18 +180,39 @@ TEST_F(AutopilotRide, StuckRiderGoesCarefulThenPushedThenMovesItsTarget) {
 }
 
 TEST_F(AutopilotRide, PushedRiderBeyondItsTargetIsWalkedToTheLineBesideIt) {
-    Bike *bike = robot(500, 500, 0, 1);
     // The line runs north 30 ft to the east; its start, and so the target, lie 90 ft behind.
-    put_line_north(530, 600);
-    const Pilot *p = autopilot_pilot(bike->slot);
-    auto at = [&](float seconds) { decide_at(bike, seconds); };
-    at(0);
-    int target = p->target;
-    at(33.1f);
-    at(48.9f);
-    EXPECT_EQ(p->target, target);
-    at(49.1f);   // pushed: of the target and the next dozen points, the nearest
-    EXPECT_EQ(p->target, target + 12);
+    // Without a checkpoint the hand picks the nearest of the target and the next dozen points;
+    // a checkpoint the bike still needs on the line (radius 5 at z 570) ends the points there.
+    struct Case {
+        int checkpoint;
+        int ahead;   // points past the target
+    } cases[] = {{0, 12}, {1, 5}};
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        Timing *t = &track_get()->timing;
+        timing_clear(t);
+        if (c.checkpoint) {
+            t->gate_count = 1;
+            t->gates[0].pos = vec3(530, 0, 570);
+            t->gates[0].dir = vec3(0, 0, -1);
+            t->gates[0].radius = 5;
+            t->first_lap_len = t->normal_lap_len = 1;
+            t->first_lap_counted = t->normal_lap_counted = 1;
+        }
+        Bike *bike = robot(500, 500, 0, 1);
+        put_line_north(530, 600);
+        const Pilot *p = autopilot_pilot(bike->slot);
+        auto at = [&](float seconds) { decide_at(bike, seconds); };
+        at(0);
+        int target = p->target;
+        at(33.1f);
+        at(48.9f);
+        EXPECT_EQ(p->target, target);
+        at(49.1f);
+        EXPECT_EQ(p->target, target + c.ahead) << "checkpoint " << c.checkpoint;
+        timing_clear(t);
+    }
 }
 
 TEST_F(AutopilotRide, PushedRiderFarOffItsLineIsWalkedBackWithinFiveSeconds) {
