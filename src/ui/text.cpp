@@ -288,8 +288,14 @@ void label_compose(Label *label, const FontStrike *strike, const char *text, con
                     continue;
                 int under = to[3];
                 int out = a + under - (a * under + 127) / 255;
-                for (int k = 0; k < 3; k++)   // colour weighted as "over" leaves it
-                    to[k] = uint8_t((ink[k] * a * 255 + to[k] * under * (255 - a) + out * 127) / (out * 255));
+                if (!under || (to[0] == ink[0] && to[1] == ink[1] && to[2] == ink[2])) {
+                    to[0] = ink[0];
+                    to[1] = ink[1];
+                    to[2] = ink[2];
+                } else {
+                    for (int k = 0; k < 3; k++)   // colour weighted as "over" leaves it
+                        to[k] = uint8_t((ink[k] * a * 255 + to[k] * under * (255 - a) + out * 127) / (out * 255));
+                }
                 to[3] = uint8_t(out);
             }
         }
