@@ -3,7 +3,8 @@
 // texel lands on exactly one window pixel. Labels (text that stays the same from frame to
 // frame) are rendered once from a copy of the atlas's coverage into a sheet texture packed in
 // shelves and then drawn as one quad each: the software rasteriser pays per quad far more
-// than per pixel. The sheet is emptied when it is full, at most once a second.
+// than per pixel. The sheet is emptied when it is full, at most once in 60 frames (a frame
+// wanting more labels than it holds draws the rest glyph by glyph).
 #include "ui/text.h"
 
 #include <GL/gl.h>
@@ -313,7 +314,7 @@ uint32_t label_hash(const char *text, int length, int size, const uint8_t rgb[3]
 }
 
 // The label of text at strike in colour rgb, rendered into the sheet when first asked for.
-// Null when it cannot be kept (too large, the sheet full and emptied less than a second ago,
+// Null when it cannot be kept (too large, the sheet full and emptied under 60 frames ago,
 // no sheet): draw it glyph by glyph.
 const Label *label_get(const FontStrike *strike, const char *text, const uint8_t rgb[3])
 {

@@ -406,7 +406,7 @@ TEST_F(TextTest, LabelsBeyondTheSheetStillShow)
             text_label(20, 300, 32, last, 1, 1, 1, 1);
         });
         EXPECT_EQ(pixels_apart(want, got), 0);
-        for (int i = 0; i < 61; i++)   // a second on: the sheet may be started again
+        for (int i = 0; i < 61; i++)   // 60 frames on: the sheet may be started again
             frame_of({0, 0, 0}, [] {});
     }
 }
