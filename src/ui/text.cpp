@@ -3,7 +3,8 @@
 // texel lands on exactly one window pixel. Labels (text that stays the same from frame to
 // frame) are rendered once from a copy of the atlas's coverage into a sheet texture packed in
 // shelves and then drawn as one quad each: the software rasteriser pays per quad far more
-// than per pixel. The sheet is emptied when it is full, at most once in 60 frames (a frame
+// than per pixel. When the sheet is full the shelf drawn least lately gives way; when every
+// shelf is in this frame's use the sheet is emptied, at most once in 60 frames (a frame
 // wanting more labels than it holds draws the rest glyph by glyph).
 #include "ui/text.h"
 
@@ -48,6 +49,7 @@ struct Label {
     int text_at, length;   // its text in the text pool
     int size;              // strike size, px
     uint8_t rgb[3];        // colour of the call
+    int shelf;             // its shelf, -1 when nothing is inked
     int sx, sy;            // top-left in the sheet, px
     int width, height;     // picture size, px (0 when nothing is inked)
     int left, top;         // picture offset from the line box's top-left, px
@@ -57,6 +59,7 @@ struct Label {
 // A row of the sheet holding labels of about one height, filled left to right.
 struct Shelf {
     int y, height, used;   // px
+    int used_frame;        // the frame a label on it was last drawn
 };
 
 struct LabelCache {
@@ -70,6 +73,8 @@ struct LabelCache {
     Label slots[LABEL_SLOTS];
     Shelf shelves[MAX_SHELVES];
     char text[LABEL_TEXT_BYTES];
+    Label kept[LABEL_MAX_COUNT];           // the labels staying while a shelf gives way
+    char kept_text[LABEL_TEXT_BYTES];
     uint8_t scratch[SHEET_WIDTH * LABEL_MAX_HEIGHT * 4];   // one label composed
     TextVertex vertices[LABEL_QUADS * 4];
 };
@@ -230,26 +235,73 @@ unsigned sheet_make()
     return c.tid;
 }
 
-// A place in the sheet for a width x height picture: a shelf of about its height with room,
-// else a new shelf. 0 when the sheet is full.
+// A place in the sheet for a width x height picture: a shelf of about its height with room (or
+// an empty one tall enough), else a new shelf. Its shelf's index, -1 when the sheet is full.
 int sheet_place(int width, int height, int *sx, int *sy)
 {
     LabelCache &c = g_text.labels;
     for (int i = 0; i < c.shelf_count; i++) {
         Shelf &s = c.shelves[i];
-        if (s.height >= height && s.height <= height + height / 4 + 2 && s.used + width <= SHEET_WIDTH) {
+        int near = s.height <= height + height / 4 + 2 || s.used == 0;
+        if (s.height >= height && near && s.used + width <= SHEET_WIDTH) {
             *sx = s.used;
             *sy = s.y;
             s.used += width;
-            return 1;
+            return i;
         }
     }
     int top = c.shelf_count ? c.shelves[c.shelf_count - 1].y + c.shelves[c.shelf_count - 1].height : 0;
     if (c.shelf_count == MAX_SHELVES || top + height > SHEET_HEIGHT)
-        return 0;
-    c.shelves[c.shelf_count++] = {top, height, width};
+        return -1;
+    c.shelves[c.shelf_count] = {top, height, width, c.frame};
     *sx = 0;
     *sy = top;
+    return c.shelf_count++;
+}
+
+Label *label_insert(const Label &label)
+{
+    LabelCache &c = g_text.labels;
+    int slot = int(label.hash & (LABEL_SLOTS - 1));
+    while (c.slots[slot].hash)
+        slot = (slot + 1) & (LABEL_SLOTS - 1);
+    c.slots[slot] = label;
+    c.count++;
+    return &c.slots[slot];
+}
+
+// Frees the shelf drawn least lately, if any was not drawn this frame (so no queued quad
+// shows it) and holds labels; with need > 0 only a shelf at least that tall. Its labels are
+// forgotten and the texts of the rest packed together. 1 when a shelf was freed.
+int shelf_evict(int need)
+{
+    LabelCache &c = g_text.labels;
+    int oldest = -1;
+    for (int i = 0; i < c.shelf_count; i++) {
+        const Shelf &s = c.shelves[i];
+        if (s.used && s.used_frame < c.frame && s.height >= need &&
+            (oldest < 0 || s.used_frame < c.shelves[oldest].used_frame))
+            oldest = i;
+    }
+    if (oldest < 0)
+        return 0;
+    int n = 0, text = 0;
+    for (const Label &l : c.slots) {
+        if (!l.hash || l.shelf == oldest)
+            continue;
+        c.kept[n] = l;
+        c.kept[n].text_at = text;
+        memcpy(&c.kept_text[text], &c.text[l.text_at], size_t(l.length));
+        text += l.length;
+        n++;
+    }
+    memset(c.slots, 0, sizeof c.slots);
+    memcpy(c.text, c.kept_text, size_t(text));
+    c.text_used = text;
+    c.count = 0;
+    for (int i = 0; i < n; i++)
+        label_insert(c.kept[i]);
+    c.shelves[oldest].used = 0;
     return 1;
 }
 
@@ -314,56 +366,58 @@ uint32_t label_hash(const char *text, int length, int size, const uint8_t rgb[3]
 }
 
 // The label of text at strike in colour rgb, rendered into the sheet when first asked for.
-// Null when it cannot be kept (too large, the sheet full and emptied under 60 frames ago,
-// no sheet): draw it glyph by glyph.
+// Null when it cannot be kept (too large, no sheet, or every shelf drawn this frame and the
+// sheet emptied under 60 frames ago): draw it glyph by glyph.
 const Label *label_get(const FontStrike *strike, const char *text, const uint8_t rgb[3])
 {
     LabelCache &c = g_text.labels;
     int length = int(strlen(text));
     uint32_t hash = label_hash(text, length, strike->size, rgb);
-    for (int attempt = 0; attempt < 2; attempt++) {
-        int slot = int(hash & (LABEL_SLOTS - 1));
-        for (; c.slots[slot].hash; slot = (slot + 1) & (LABEL_SLOTS - 1)) {
-            const Label &l = c.slots[slot];
-            if (l.hash == hash && l.size == strike->size && l.length == length &&
-                !memcmp(l.rgb, rgb, 3) && !memcmp(&c.text[l.text_at], text, size_t(length)))
-                return &l;
+    for (int slot = int(hash & (LABEL_SLOTS - 1)); c.slots[slot].hash; slot = (slot + 1) & (LABEL_SLOTS - 1)) {
+        const Label &l = c.slots[slot];
+        if (l.hash == hash && l.size == strike->size && l.length == length && !memcmp(l.rgb, rgb, 3) &&
+            !memcmp(&c.text[l.text_at], text, size_t(length))) {
+            if (l.shelf >= 0)
+                c.shelves[l.shelf].used_frame = c.frame;
+            return &l;
         }
-        if (!sheet_make() || length >= LABEL_TEXT_BYTES)
-            return nullptr;
-        Label label = {};
-        label_compose(&label, strike, text, rgb);
-        if (label.width > SHEET_WIDTH || label.height > LABEL_MAX_HEIGHT)
-            return nullptr;
-        int sx = 0, sy = 0;
-        if (c.count < LABEL_MAX_COUNT && c.text_used + length <= LABEL_TEXT_BYTES &&
-            (!label.width || sheet_place(label.width, label.height, &sx, &sy))) {
-            label.hash = hash;
-            label.text_at = c.text_used;
-            label.length = length;
-            label.size = strike->size;
-            memcpy(label.rgb, rgb, 3);
-            label.sx = sx;
-            label.sy = sy;
-            memcpy(&c.text[c.text_used], text, size_t(length));
-            c.text_used += length;
-            if (label.width) {
-                gl_state_bind_texture(0, c.tid);
-                glTexSubImage2D(GL_TEXTURE_2D, 0, sx, sy, label.width, label.height, GL_RGBA,
-                                GL_UNSIGNED_BYTE, c.scratch);
-            }
-            c.slots[slot] = label;
-            c.count++;
-            c.rendered++;
-            return &c.slots[slot];
-        }
-        // Full: start the sheet again, unless it was started again lately (more labels in
-        // view than it holds: the rest go glyph by glyph rather than every frame uploaded).
-        if (c.frame - c.emptied_frame < EMPTY_FRAMES && c.count)
+    }
+    if (!sheet_make() || length >= LABEL_TEXT_BYTES)
+        return nullptr;
+    Label label = {};
+    label_compose(&label, strike, text, rgb);
+    if (label.width > SHEET_WIDTH || label.height > LABEL_MAX_HEIGHT)
+        return nullptr;
+    for (int emptied = 0;;) {
+        int room = c.count < LABEL_MAX_COUNT && c.text_used + length <= LABEL_TEXT_BYTES;
+        label.shelf = room && label.width ? sheet_place(label.width, label.height, &label.sx, &label.sy) : -1;
+        if (room && (!label.width || label.shelf >= 0))
+            break;
+        if (shelf_evict(room ? label.height : 0))
+            continue;
+        // Every shelf is in this frame's use: start the sheet again, unless it was started
+        // again lately (more labels in view than it holds: the rest go glyph by glyph rather
+        // than every frame uploaded).
+        if (emptied || (c.frame - c.emptied_frame < EMPTY_FRAMES && c.count))
             return nullptr;
         labels_empty();
+        emptied = 1;
     }
-    return nullptr;
+    label.hash = hash;
+    label.text_at = c.text_used;
+    label.length = length;
+    label.size = strike->size;
+    memcpy(label.rgb, rgb, 3);
+    memcpy(&c.text[c.text_used], text, size_t(length));
+    c.text_used += length;
+    if (label.width) {
+        gl_state_bind_texture(0, c.tid);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, label.sx, label.sy, label.width, label.height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, c.scratch);
+        c.shelves[label.shelf].used_frame = c.frame;
+    }
+    c.rendered++;
+    return label_insert(label);
 }
 
 }  // namespace

@@ -379,15 +379,15 @@ TEST_F(TextTest, LabelsShowWhatGlyphsShowAndAreRenderedOnce)
     EXPECT_EQ(text_labels_rendered(), rendered + 1);
 }
 
-// More labels than the sheet holds: a label queued before the sheet is started again still
-// shows its own pixels, and labels that find no room (the sheet started again a moment ago)
-// are drawn glyph by glyph.
+// More labels in one frame than the sheet holds: a label queued earlier in the frame (on a
+// shelf the crowd could take) still shows its own pixels when the sheet is started again, and
+// labels that find no room (the sheet started again a moment ago) are drawn glyph by glyph.
 TEST_F(TextTest, LabelsBeyondTheSheetStillShow)
 {
     ASSERT_EQ(text_prepare(), 1);
-    const char *first = "First label, Wavy", *last = "Last label, AVA";
+    const char *first = "First of the crowd: a long wide label to fill the sheet", *last = "Last label, AVA";
     Frame want = frame_of({0, 0, 0}, [&] {
-        text_draw(20, 20, 32, first, 1, 1, 1, 1);
+        text_draw(20, 20, 48, first, 1, 1, 1, 1);
         text_draw(20, 300, 32, last, 1, 1, 1, 1);
     });
     // Many wide labels out of sight fill the sheet several times over.
@@ -401,7 +401,7 @@ TEST_F(TextTest, LabelsBeyondTheSheetStillShow)
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE(round);
         Frame got = frame_of({0, 0, 0}, [&] {
-            text_label(20, 20, 32, first, 1, 1, 1, 1);
+            text_label(20, 20, 48, first, 1, 1, 1, 1);
             crowd(round);
             text_label(20, 300, 32, last, 1, 1, 1, 1);
         });
@@ -409,4 +409,36 @@ TEST_F(TextTest, LabelsBeyondTheSheetStillShow)
         for (int i = 0; i < 61; i++)   // 60 frames on: the sheet may be started again
             frame_of({0, 0, 0}, [] {});
     }
+}
+
+// A full sheet makes room from the shelves drawn least lately: a label drawn every frame is
+// never rendered again, one not drawn for a while (on a shelf the crowd shares) is, and both
+// still show their own pixels.
+TEST_F(TextTest, LabelsInUseStayWhenOlderOnesGiveWay)
+{
+    ASSERT_EQ(text_prepare(), 1);
+    const char *kept = "Kept label, Wavy", *old = "Crowd of old: a long wide label to fill the sheet";
+    Frame want = frame_of({0, 0, 0}, [&] {
+        text_draw(20, 20, 32, kept, 1, 1, 1, 1);
+        text_draw(20, 300, 48, old, 1, 1, 1, 1);
+    });
+    frame_of({0, 0, 0}, [&] { text_label(20, 300, 48, old, 1, 1, 1, 1); });
+    int rendered = text_labels_rendered();
+    char text[128];
+    for (int round = 0; round < 8; round++) {   // ten wide labels a frame: the sheet holds about 17
+        frame_of({0, 0, 0}, [&] {
+            text_label(20, 20, 32, kept, 1, 1, 1, 1);
+            for (int i = 0; i < 10; i++) {
+                snprintf(text, sizeof text, "Crowd %d-%d: a long wide label to fill the sheet", round, i);
+                text_label(-4000, 600, 48, text, 1, 1, 1, 1);
+            }
+        });
+    }
+    EXPECT_EQ(text_labels_rendered(), rendered + 1 + 80);   // the kept label once, the crowd
+    Frame got = frame_of({0, 0, 0}, [&] {
+        text_label(20, 20, 32, kept, 1, 1, 1, 1);
+        text_label(20, 300, 48, old, 1, 1, 1, 1);
+    });
+    EXPECT_EQ(text_labels_rendered(), rendered + 1 + 80 + 1);   // the old label gave way
+    EXPECT_EQ(pixels_apart(want, got), 0);
 }
