@@ -146,7 +146,6 @@ void quad_add(const FontGlyph &g, int x, int y, const uint8_t rgba[4])
     v[3] = {x0, y1, u0, v1, {rgba[0], rgba[1], rgba[2], rgba[3]}};
 }
 
-
 // Steps through text as drawn at strike from the line box's top-left (x, y): calls
 // ink(glyph, left, top, rgba) for each inked glyph at its window position, in the colour the
 // escape sequences leave (rgba: the call's colour). Returns the pen's x after the text.
