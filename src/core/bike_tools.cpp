@@ -222,6 +222,24 @@ int pass_split() {
     return 0;
 }
 
+// Where the 20 bikes of the grid sit in the bench's view: distance from the eye and how
+// many pixels tall a bike and rider (6 ft) stand there.
+int grid_layout() {
+    if (!grid_race(BENCH_TRACK, 20)) return 1;
+    CameraPose pose = grid_camera();
+    // Pixels per foot at unit depth: the horizontal field is for a 4:3 window, 720 rows tall.
+    const float pixels = 360.0f / (0.75f * std::tan(pose.fov * float(M_PI) / 360.0f));
+    printf("\n| slot | distance ft | height px |\n|---|---|---|\n");
+    for (int s = 0; s < RIDER_SLOTS; s++) {
+        const Bike *b = race.bike[s];
+        if (!b) continue;
+        Vec3 d = bike_position(b) - pose.pos;
+        float depth = -vec_dot(d, pose.z);
+        printf("| %d | %.1f | %.0f |\n", s, vec_length(d), depth > 0 ? 6.0f * pixels / depth : 0);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int bike_tools_wanted() { return render_tools.method && !strcmp(render_tools.method, "bikes"); }
@@ -332,7 +350,7 @@ int bike_bench_run() {
                    m > 0 ? 1000 / m : 0, m0, m > 0 ? 100.0 * m0 / m : 0, drawn, median(tris));
             fflush(stdout);
         }
-    if (pass_split()) return 1;
+    if (pass_split() || grid_layout()) return 1;
     // Pose and CPU skinning per bike, on the last grid.
     std::vector<Bike *> bikes;
     for (int s = 0; s < RIDER_SLOTS; s++)

@@ -28,6 +28,17 @@
 
 namespace {
 
+// Distant bikes the batch of far models holds at once: a start grid's worth.
+const int BATCH_BIKES = 40;
+// The bike's own parts of a distant bike (every part in a simpler version) choose their
+// levels as if this much further away: the simplest from 24 ft rather than 64 ft. A bike
+// there stands under 200 pixels tall, where the middle level's thousand-odd triangles come
+// to a few pixels each and the software rasteriser pays by the triangle. The rider keeps
+// its levels: its simplest version shows its corners at that size and costs little less.
+const float AFAR_LEVEL_SCALE = 64.0f / 24.0f;
+// The order of a distant bike's runs in the batch.
+enum AfarRank { AFAR_RIDER, AFAR_BIKE, AFAR_WHEELS };
+
 struct BikeDrawState {
     BikeDrawConfig config;
     int eyes;                    // slot seen through, -1 none
@@ -149,7 +160,7 @@ void part_on_body(const Model *model, dBodyID body, Vec3 eye, int reflection) {
 // Visits the parts in their order; the reflection pass also skips the fork lower and the
 // front wheel of the rider whose eyes the camera is, and every part whose level of detail
 // has nothing shiny. Returns how many parts it drew (or, with count_only, would draw).
-int parts_visit(Drawing &d, int reflection, int count_only = 0, int only = -1) {
+int parts_visit(Drawing &d, int reflection, int count_only = 0) {
     Bike *bike = d.bike;
     const BikeGraphics &g = bike->graphics;
     dBodyID *body = bike->body;
@@ -195,11 +206,9 @@ int parts_visit(Drawing &d, int reflection, int count_only = 0, int only = -1) {
     };
 
     int fork_lower = !(reflection && d.first_person), front_wheel = fork_lower;
-    auto wanted = [&](int group) { return only < 0 || only == group; };
-    if (wanted(GROUP_BIKE) &&
-        (has(g.frame, BODY_FRAME) || has(g.fork_upper, BODY_FORK_UPPER) ||
-         (fork_lower && has(g.fork_lower, BODY_FORK_LOWER)) ||
-         (!d.first_person && has(g.swingarm, BODY_SWINGARM)))) {
+    if (has(g.frame, BODY_FRAME) || has(g.fork_upper, BODY_FORK_UPPER) ||
+        (fork_lower && has(g.fork_lower, BODY_FORK_LOWER)) ||
+        (!d.first_person && has(g.swingarm, BODY_SWINGARM))) {
         const Model *first = first_of({{g.frame, BODY_FRAME}, {g.fork_upper, BODY_FORK_UPPER},
                                        {g.fork_lower, BODY_FORK_LOWER}}, &group_eye);
         bind(GROUP_BIKE, first, group_eye);
@@ -208,7 +217,7 @@ int parts_visit(Drawing &d, int reflection, int count_only = 0, int only = -1) {
         if (fork_lower) draw(g.fork_lower, BODY_FORK_LOWER);
         if (!d.first_person) draw(g.swingarm, BODY_SWINGARM);
     }
-    if (wanted(GROUP_WHEELS) && ((front_wheel && has(g.front_wheel, BODY_FRONT_WHEEL)) ||
+    if (((front_wheel && has(g.front_wheel, BODY_FRONT_WHEEL)) ||
         (!d.first_person && has(g.rear_wheel, BODY_REAR_WHEEL)))) {
         const Model *first = first_of({{g.rear_wheel, BODY_REAR_WHEEL},
                                        {g.front_wheel, BODY_FRONT_WHEEL}}, &group_eye);
@@ -216,14 +225,14 @@ int parts_visit(Drawing &d, int reflection, int count_only = 0, int only = -1) {
         if (front_wheel) draw(g.front_wheel, BODY_FRONT_WHEEL);
         if (!d.first_person) draw(g.rear_wheel, BODY_REAR_WHEEL);
     }
-    if (wanted(GROUP_GEAR) && d.view != 1 && g.body && d.posed) {
+    if (d.view != 1 && g.body && d.posed) {
         const Model *body_model = d.view == 2 && g.body_fp ? g.body_fp : g.body;
         if (has_at(body_model, rider_eye)) {
             bind(GROUP_GEAR, body_model, rider_eye);
             draw_skinned(body_model);
         }
     }
-    if (wanted(GROUP_HELMET) && d.view == 0 && d.posed && has_at(g.head, eye_in(head, d.eye))) {
+    if (d.view == 0 && d.posed && has_at(g.head, eye_in(head, d.eye))) {
         bind(GROUP_HELMET, g.head, eye_in(head, d.eye));
         drawn++;
         if (!count_only) {
@@ -237,9 +246,8 @@ int parts_visit(Drawing &d, int reflection, int count_only = 0, int only = -1) {
         }
     }
     int back_number = d.view == 0 && d.posed;
-    if (wanted(GROUP_PLATE) &&
-        (has(g.front_plate, BODY_FORK_UPPER) || has(g.side_plates, BODY_FRAME) ||
-         (back_number && has_at(g.rider_plate, rider_eye)))) {
+    if (has(g.front_plate, BODY_FORK_UPPER) || has(g.side_plates, BODY_FRAME) ||
+        (back_number && has_at(g.rider_plate, rider_eye))) {
         if (reflection) {
             if (!count_only && g_bikes.config.shaders && shaders_enabled()) {
                 gl_state_bind_texture(1, 0);
@@ -348,6 +356,18 @@ void bike_draw_prepare(Bike *bike) {
     // Colours for the simpler parts the bike pass draws without their pictures.
     for (const Model *m : {g.frame, g.fork_upper, g.fork_lower, g.swingarm})
         model_tint_prepare(m, g.texture_id[GROUP_BIKE]);
+    // Room for a grid of such bikes afar in the batch; more draw one by one.
+    long afar = 0;
+    for (const Model *m : models) {
+        long most = 0;
+        for (const Model *level = m ? m->next_lod : nullptr; level; level = level->next_lod) {
+            long n = 0;
+            for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) n += mesh->triangle_count;
+            most = n > most ? n : most;
+        }
+        afar += most;
+    }
+    model_batch_reserve(afar * BATCH_BIKES);
     g.drawable = 1;
 }
 
@@ -398,38 +418,68 @@ int drawing_afar(Drawing &d) {
            model_draw_simplified(g.head, eye_in(head, d.eye)) && !parts_visit(d, 1, 1);
 }
 
-// The picture a group binds, the order the distant bikes are drawn in for it.
-unsigned group_texture(const Drawing &d, int group) {
+// One part of a distant bike in the batch: its model on a body, the head or (skinned, null
+// matrix) the rider; with count set, only its triangles counted (-1: the part cannot go).
+long afar_part(const Model *model, const float *matrix, Vec3 eye, const ModelBones *bones,
+               unsigned texture, int rank, int count) {
+    if (!model) return 0;
+    Vec3 local = (matrix ? eye_in(matrix, eye) : eye) * (rank == AFAR_RIDER ? 1.0f : AFAR_LEVEL_SCALE);
+    if (count) return model_batch_triangles(model, local);
+    // Only the wheels' spoke pictures are clear in places.
+    model_batch_add(model, local, matrix, bones, texture, rank, rank == AFAR_WHEELS);
+    return 0;
+}
+
+// Puts every part of a distant bike into the batch of far models (count: only counts its
+// triangles, -1 when a part cannot go). The rider goes first, as seen from behind or the
+// side it stands before much of the bike.
+long afar_add(Drawing &d, int count) {
     const BikeGraphics &g = d.bike->graphics;
-    return group == GROUP_PLATE ? g.plate_texture : g.texture_id[group];
+    dBodyID *body = d.bike->body;
+    long total = 0;
+    auto take = [&](long n) {
+        if (n < 0 || total < 0) total = -1;
+        else total += n;
+    };
+    const Vec3 rider_eye = d.eye - d.pose.torso.pos;
+    take(afar_part(g.body, nullptr, rider_eye, &d.bones, g.texture_id[GROUP_GEAR], AFAR_RIDER, count));
+    take(afar_part(g.rider_plate, nullptr, rider_eye, &d.bones, g.plate_texture, AFAR_RIDER, count));
+    float m[16];
+    head_matrix(d, m);
+    take(afar_part(g.head, m, d.eye, nullptr, g.texture_id[GROUP_HELMET], AFAR_RIDER, count));
+    struct Part { const Model *model; int body; unsigned texture; int rank; } parts[8] = {
+        {g.front_plate, BODY_FORK_UPPER, g.plate_texture, AFAR_BIKE},
+        {g.side_plates, BODY_FRAME, g.plate_texture, AFAR_BIKE},
+        {g.frame, BODY_FRAME, g.texture_id[GROUP_BIKE], AFAR_BIKE},
+        {g.fork_upper, BODY_FORK_UPPER, g.texture_id[GROUP_BIKE], AFAR_BIKE},
+        {g.fork_lower, BODY_FORK_LOWER, g.texture_id[GROUP_BIKE], AFAR_BIKE},
+        {g.swingarm, BODY_SWINGARM, g.texture_id[GROUP_BIKE], AFAR_BIKE},
+        {g.front_wheel, BODY_FRONT_WHEEL, g.texture_id[GROUP_WHEELS], AFAR_WHEELS},
+        {g.rear_wheel, BODY_REAR_WHEEL, g.texture_id[GROUP_WHEELS], AFAR_WHEELS}};
+    for (const Part &p : parts) {
+        if (!p.model) continue;
+        body_matrix(body[p.body], m);
+        take(afar_part(p.model, m, d.eye, nullptr, p.texture, p.rank, count));
+    }
+    return total;
 }
 
 // The distant bikes of a frame, drawn together.
 Drawing g_afar[RIDER_SLOTS];
-int g_afar_order[RIDER_SLOTS];
 
-// Draws the distant bikes part group by part group, each group's bikes in the order of its
-// picture, so that a picture shared by several bikes is bound once: for the software
-// rasteriser a bound picture costs more than the few hundred triangles it paints.
+// Draws the distant bikes at once through the batch of far models: one run per picture,
+// the bike's parts in their livery's colours all in one.
 void afar_draw(int count) {
     lit_begin(1);
-    for (int group = GROUP_BIKE; group <= GROUP_PLATE; group++) {
-        int *order = g_afar_order;
-        for (int i = 0; i < count; i++) {
-            int j = i;
-            unsigned key = group_texture(g_afar[i], group);
-            for (; j > 0 && group_texture(g_afar[order[j - 1]], group) > key; j--)
-                order[j] = order[j - 1];
-            order[j] = i;
-        }
-        for (int i = 0; i < count; i++) parts_visit(g_afar[order[i]], 0, 0, group);
-    }
     model_draw_set_tint(0);
-    glDisable(GL_LIGHTING);
     if (g_bikes.config.shaders && shaders_enabled()) {
+        gl_state_bind_texture(2, 0);
         gl_state_bind_texture(1, 0);
         shader_use(SHADER_FIXED);
     }
+    for (int i = 0; i < count; i++) afar_add(g_afar[i], 0);
+    model_batch_draw();
+    glDisable(GL_LIGHTING);
     model_draw_set_opacity(1);
 }
 
@@ -482,6 +532,7 @@ void bikes_draw_opaque(const SceneView *view) {
     int viewed = race.viewed;
     const Bike *viewed_bike = viewed >= 0 && viewed < RIDER_SLOTS ? race.bike[viewed] : nullptr;
     int afar = 0;
+    long batch_taken = 0;   // triangles the distant bikes will put in the batch
     g_bikes.faded_count = 0;
     g_bikes.in_pass = 1;
     model_draw_keep_materials(1);
@@ -507,8 +558,11 @@ void bikes_draw_opaque(const SceneView *view) {
         }
         int eyes = slot == g_bikes.eyes;
         if (!eyes) {
-            drawing_pose(g_afar[afar], bike, 0, view->pos, 1);
-            if (drawing_afar(g_afar[afar])) {
+            Drawing &d = g_afar[afar];
+            drawing_pose(d, bike, 0, view->pos, 1);
+            long triangles = drawing_afar(d) ? afar_add(d, 1) : -1;
+            if (triangles > 0 && model_batch_room(batch_taken + triangles)) {
+                batch_taken += triangles;
                 afar++;
                 continue;
             }

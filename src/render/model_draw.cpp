@@ -27,6 +27,28 @@ struct TintEntry {
     unsigned list;                   // rigid meshes: the geometry with its colours
     uint8_t *colours;                // T x 4, one colour a triangle (skinned meshes draw
                                      // from it each time)
+    // The mesh with a vertex for each vertex and colour its triangles give it (for the batch
+    // of far objects, which draws with indices and a colour a vertex).
+    int split_count;                 // vertices
+    int *split_from;                 // the mesh's vertex each one is
+    uint8_t *split_colours;          // 4 bytes each
+    int *split_indices;              // T x 3
+};
+
+// One mesh waiting in the batch of far objects.
+struct BatchEntry {
+    const Model *mesh;
+    const ModelBones *bones;         // skinned meshes: posed by these (in the world)
+    float matrix[12];                // rigid meshes: rotation (columns) and translation
+    int placed;                      // the matrix applies
+    unsigned texture;                // the picture; 0 with colours
+    // With colours (tinted): the mesh split where they differ.
+    const uint8_t *colours;          // a colour a vertex, or null
+    const int *from;                 // the mesh's vertex of each
+    const int *indices;              // T x 3 into them
+    int vertex_count;                // of the mesh, or split
+    int rank;                        // runs are drawn lowest rank first
+    int cut_out;                     // drawn with the alpha test
 };
 
 struct ModelDrawState {
@@ -45,6 +67,14 @@ struct ModelDrawState {
     std::vector<TintEntry> tints;    // prepared simpler meshes with their colours
     unsigned tint = 0;               // picture whose tints model_draw uses; 0 none
     int tint_gl = 0;                 // GL is set for tints: no texture, colour material
+    std::vector<BatchEntry> batch;   // meshes of far objects waiting to be drawn together
+    std::vector<int> batch_order;    // their drawing order
+    long batch_capacity = 0;         // triangles the arrays below hold
+    long batch_triangles = 0;        // taken by the entries
+    // Room for 3 vertices a triangle (no mesh the batch takes has more).
+    std::vector<float> batch_positions, batch_normals, batch_uvs;
+    std::vector<uint8_t> batch_colours;                             // 4 bytes a vertex
+    std::vector<unsigned> batch_indices;                            // 3 a triangle
 };
 
 ModelDrawState g_draw;
@@ -224,6 +254,36 @@ void tint_delete(TintEntry *t) {
     if (t->list)
         glDeleteLists(t->list, 1);
     free(t->colours);
+    free(t->split_from);
+    free(t->split_colours);
+    free(t->split_indices);
+}
+
+// Splits the mesh's vertices where its triangles' colours differ round them.
+void tint_split(const Model *mesh, TintEntry *t) {
+    const int corners = 3 * mesh->triangle_count;
+    t->split_from = static_cast<int *>(xmalloc(size_t(corners) * sizeof(int)));
+    t->split_colours = static_cast<uint8_t *>(xmalloc(size_t(corners) * 4));
+    t->split_indices = static_cast<int *>(xmalloc(size_t(corners) * sizeof(int)));
+    // The split vertices of each mesh vertex, chained: the first, then next of each.
+    std::vector<int> first(size_t(mesh->vertex_count), -1), next(size_t(corners), -1);
+    int count = 0;
+    for (int i = 0; i < corners; i++) {
+        const int v = mesh->indices[i];
+        const uint8_t *c = t->colours + 4 * (i / 3);
+        int k = first[size_t(v)];
+        while (k >= 0 && memcmp(t->split_colours + 4 * k, c, 4))
+            k = next[size_t(k)];
+        if (k < 0) {
+            k = count++;
+            t->split_from[k] = v;
+            memcpy(t->split_colours + 4 * k, c, 4);
+            next[size_t(k)] = first[size_t(v)];
+            first[size_t(v)] = k;
+        }
+        t->split_indices[i] = k;
+    }
+    t->split_count = count;
 }
 
 // The picture's pixels at the level about 64 across (RGBA), read back from GL; empty when
@@ -256,6 +316,109 @@ std::vector<uint8_t> texture_read(unsigned texture, int *width, int *height) {
 
 const Model *lod_of(const Model *model, Vec3 eye) {
     return model_choose_lod(model, vec_length(eye), g_draw.lod_scale, g_draw.lod_bias);
+}
+
+// Batch entries draw in runs of one picture (tinted first) and one material.
+int batch_before(const BatchEntry &a, const BatchEntry &b) {
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    if (a.cut_out != b.cut_out)
+        return a.cut_out < b.cut_out;
+    if (a.texture != b.texture)
+        return a.texture < b.texture;
+    if ((a.colours != nullptr) != (b.colours != nullptr))
+        return a.colours != nullptr;
+    if (a.mesh->material != b.mesh->material)
+        return a.mesh->material < b.mesh->material;
+    return memcmp(a.mesh->color, b.mesh->color, sizeof a.mesh->color) < 0;
+}
+
+int batch_same_run(const BatchEntry &a, const BatchEntry &b) {
+    return a.rank == b.rank && a.cut_out == b.cut_out && a.texture == b.texture &&
+           (a.colours != nullptr) == (b.colours != nullptr) &&
+           a.mesh->material == b.mesh->material &&
+           !memcmp(a.mesh->color, b.mesh->color, sizeof a.mesh->color);
+}
+
+// Copies one entry's vertices into the arrays from vertex first on, placed or posed, and its
+// triangles' indices from index at on.
+void batch_fill(const BatchEntry &e, long first, long at) {
+    const Model *mesh = e.mesh;
+    const float *positions = mesh->positions, *normals = mesh->normals;
+    if (e.bones && e.bones->count > 0 && mesh->bone_count > 0 && mesh->skinned_positions) {
+        model_skin(const_cast<Model *>(mesh), e.bones->count, e.bones->centres,
+                   e.bones->translations, e.bones->rotations);
+        positions = mesh->skinned_positions;
+        normals = mesh->skinned_normals;
+    }
+    static const float IDENTITY[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const float *m = e.placed ? e.matrix : IDENTITY;
+    float *pos = g_draw.batch_positions.data() + 3 * first;
+    float *nor = g_draw.batch_normals.data() + 3 * first;
+    float *uv = g_draw.batch_uvs.data() + 2 * first;
+    uint8_t *col = g_draw.batch_colours.data() + 4 * first;
+    for (int k = 0; k < e.vertex_count; k++) {
+        const int v = e.from ? e.from[k] : k;
+        const float *p = positions + 3 * v, *n = normals + 3 * v;
+        for (int r = 0; r < 3; r++) {
+            pos[3 * k + r] = m[r] * p[0] + m[3 + r] * p[1] + m[6 + r] * p[2] + m[9 + r];
+            nor[3 * k + r] = m[r] * n[0] + m[3 + r] * n[1] + m[6 + r] * n[2];
+        }
+        uv[2 * k] = mesh->uvs[2 * v];
+        uv[2 * k + 1] = mesh->uvs[2 * v + 1];
+    }
+    if (e.colours)
+        memcpy(col, e.colours, 4 * size_t(e.vertex_count));
+    const int *indices = e.indices ? e.indices : mesh->indices;
+    unsigned *out = g_draw.batch_indices.data() + at;
+    for (int i = 0; i < 3 * mesh->triangle_count; i++) out[i] = unsigned(first + indices[i]);
+}
+
+// The material of a run (lit meshes only: the batch takes no other).
+void batch_material(const Model *mesh) {
+    const float diffuse[4] = {1, 1, 1, 1};
+    const float c[4] = {mesh->color[0], mesh->color[1], mesh->color[2], 1};
+    float shininess = mesh->material > 0.125f ? mesh->material : 0.125f;
+    if (shininess > 128) shininess = 128;
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+    glColor4fv(diffuse);
+}
+
+// Draws the indices at .. at + count, which name vertices first .. last.
+void batch_run_draw(long at, long count, long first, long last, int coloured) {
+    const unsigned *indices = g_draw.batch_indices.data() + at;
+    if (!g_draw.vertex_arrays) {
+        glBegin(GL_TRIANGLES);
+        for (long i = 0; i < count; i++) {
+            const unsigned v = indices[i];
+            if (coloured)
+                glColor4ubv(g_draw.batch_colours.data() + 4 * v);
+            glNormal3fv(g_draw.batch_normals.data() + 3 * v);
+            glTexCoord2fv(g_draw.batch_uvs.data() + 2 * v);
+            glVertex3fv(g_draw.batch_positions.data() + 3 * v);
+        }
+        glEnd();
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, g_draw.batch_positions.data());
+    glNormalPointer(GL_FLOAT, 0, g_draw.batch_normals.data());
+    if (coloured) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, g_draw.batch_colours.data());
+    } else {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, g_draw.batch_uvs.data());
+    }
+    glDrawRangeElements(GL_TRIANGLES, GLuint(first), GLuint(last), GLsizei(count), GL_UNSIGNED_INT,
+                        indices);
+    glDisableClientState(coloured ? GL_COLOR_ARRAY : GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 }  // namespace
@@ -343,8 +506,10 @@ void model_tint_prepare(const Model *model, unsigned texture) {
             if (pixels.empty())
                 return;
             TintEntry t = {model, mesh, texture, 0,
-                           static_cast<uint8_t *>(xmalloc(size_t(mesh->triangle_count) * 4))};
+                           static_cast<uint8_t *>(xmalloc(size_t(mesh->triangle_count) * 4)),
+                           0, nullptr, nullptr, nullptr};
             model_tint_colours(mesh, pixels.data(), width, height, 4, t.colours);
+            tint_split(mesh, &t);
             if (mesh->bone_count == 0 && (t.list = glGenLists(1)) != 0) {
                 glNewList(t.list, GL_COMPILE);
                 coloured_immediate(mesh, mesh->positions, mesh->normals, t.colours);
@@ -450,6 +615,115 @@ int model_draw_reflects(const Model *model, Vec3 eye) {
         if (mesh->material == MODEL_MATERIAL_REFLECTION)
             return 1;
     return 0;
+}
+
+void model_batch_reserve(long triangles) {
+    if (triangles <= g_draw.batch_capacity)
+        return;
+    const size_t vertices = 3 * size_t(triangles);
+    g_draw.batch_positions.resize(3 * vertices);
+    g_draw.batch_normals.resize(3 * vertices);
+    g_draw.batch_uvs.resize(2 * vertices);
+    g_draw.batch_colours.resize(4 * vertices);
+    g_draw.batch_indices.resize(vertices);
+    // Every mesh added holds a triangle at least.
+    g_draw.batch.reserve(size_t(triangles));
+    g_draw.batch_order.reserve(size_t(triangles));
+    g_draw.batch_capacity = triangles;
+}
+
+long model_batch_triangles(const Model *model, Vec3 eye) {
+    if (!model)
+        return 0;
+    const Model *level = lod_of(model, eye);
+    if (level == model)
+        return -1;
+    long triangles = 0;
+    for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
+        if (mesh->material == MODEL_MATERIAL_SELF_LIT)
+            return -1;
+        // A mesh's vertices are placed in a space three per triangle of the batch holds.
+        if (mesh->material != MODEL_MATERIAL_REFLECTION && mesh->triangle_count > 0 &&
+            mesh->vertex_count > 3 * mesh->triangle_count)
+            return -1;
+        if (mesh->material != MODEL_MATERIAL_REFLECTION && mesh->triangle_count > 0)
+            triangles += mesh->triangle_count;
+    }
+    return triangles;
+}
+
+int model_batch_room(long triangles) {
+    return g_draw.batch_triangles + triangles <= g_draw.batch_capacity;
+}
+
+void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const ModelBones *bones,
+                     unsigned texture, int rank, int cut_out) {
+    const long triangles = model_batch_triangles(model, eye);
+    if (triangles <= 0 || !model_batch_room(triangles))
+        return;
+    const Model *level = lod_of(model, eye);
+    for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
+        if (mesh->material == MODEL_MATERIAL_REFLECTION || mesh->triangle_count <= 0)
+            continue;
+        BatchEntry e = {mesh, bones, {}, matrix != nullptr, texture, nullptr, nullptr, nullptr,
+                        mesh->vertex_count, rank, cut_out};
+        if (matrix) {
+            const int from[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+            for (int i = 0; i < 12; i++) e.matrix[i] = matrix[from[i]];
+        }
+        if (const TintEntry *tint = texture ? tint_find(mesh, texture) : nullptr) {
+            e.texture = 0;
+            e.colours = tint->split_colours;
+            e.from = tint->split_from;
+            e.indices = tint->split_indices;
+            e.vertex_count = tint->split_count;
+        }
+        g_draw.batch.push_back(e);
+        g_draw.batch_triangles += mesh->triangle_count;
+    }
+}
+
+void model_batch_draw() {
+    std::vector<BatchEntry> &batch = g_draw.batch;
+    std::vector<int> &order = g_draw.batch_order;
+    order.clear();
+    for (size_t i = 0; i < batch.size(); i++) order.push_back(int(i));
+    // Insertion sort: stable, and the entries come mostly in order, part by part.
+    for (size_t i = 1; i < order.size(); i++) {
+        const int k = order[i];
+        size_t j = i;
+        for (; j > 0 && batch_before(batch[k], batch[order[j - 1]]); j--) order[j] = order[j - 1];
+        order[j] = k;
+    }
+    long vertex = 0, index = 0;
+    for (size_t i = 0; i < order.size();) {
+        const BatchEntry &head = batch[order[i]];
+        const long first = vertex, at = index;
+        size_t j = i;
+        for (; j < order.size() && batch_same_run(batch[order[j]], head); j++) {
+            const BatchEntry &e = batch[order[j]];
+            batch_fill(e, vertex, index);
+            vertex += e.vertex_count;
+            index += 3 * e.mesh->triangle_count;
+        }
+        const int coloured = head.colours != nullptr;
+        tint_gl(coloured);
+        if (!coloured)
+            gl_state_bind_texture(0, head.texture);
+        batch_material(head.mesh);
+        if (head.cut_out)
+            glEnable(GL_ALPHA_TEST);
+        else
+            glDisable(GL_ALPHA_TEST);
+        batch_run_draw(at, index - at, first, vertex - 1, coloured);
+        g_draw.triangles += (index - at) / 3;
+        i = j;
+    }
+    tint_gl(0);
+    glEnable(GL_ALPHA_TEST);
+    g_draw.material_set = 0;
+    batch.clear();
+    g_draw.batch_triangles = 0;
 }
 
 void model_gl_prepare(const Model *model) {

@@ -63,6 +63,35 @@ void model_draw_set_tint(unsigned texture);
 void model_tint_colours(const Model *mesh, const uint8_t *pixels, int width, int height,
                         int components, uint8_t *rgba);
 
+// Far objects drawn together: the meshes of the simpler levels the distances choose, placed
+// and posed on the CPU into shared arrays and drawn one run per picture and material (the
+// tinted meshes, untextured, all in one), instead of a draw and a matrix per part: for the
+// software rasteriser a draw with its change of matrix costs more than the few dozen
+// triangles of a part afar. Drawn by the fixed pipeline, lit at the vertices, opaque.
+// Room for at least triangles in the batch (grown when a bike is prepared, so drawing
+// allocates nothing).
+void model_batch_reserve(long triangles);
+// Triangles the batch would take for model seen from eye (in its frame): those of the simpler
+// level the distance chooses; -1 when it chooses the model itself or that level has a mesh
+// the batch cannot draw (self-lit), 0 for null.
+long model_batch_triangles(const Model *model, Vec3 eye);
+// 1 when triangles more fit in the batch.
+int model_batch_room(long triangles);
+// Adds the level of model the distance from eye chooses, placed by matrix (a GL matrix: 3 x 3
+// rotation and translation; null for none) or posed by bones (skinned meshes, in the world),
+// drawn with texture (a mesh with colours prepared for texture by model_tint_prepare takes
+// those instead). Runs go by rank, lowest first (what usually stands in front first, so the
+// rasteriser's depth test skips what it hides); cut_out draws with the alpha test (a picture
+// clear in places), the rest without (the depth test then comes before texturing). Nothing
+// when model_batch_triangles is not positive or there is no room. The bones must last until
+// model_batch_draw.
+void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const ModelBones *bones,
+                     unsigned texture, int rank, int cut_out);
+// Draws and empties the batch. Leaves texturing on, colour material off, the alpha test on
+// and the last picture bound; the caller has set up lighting, the alpha function and the
+// fixed pipeline.
+void model_batch_draw();
+
 // Compiles the display lists of every mesh and level of a model (at track change, so the
 // first frame compiles nothing). Nothing for null.
 void model_gl_prepare(const Model *model);

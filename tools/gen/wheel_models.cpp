@@ -46,7 +46,8 @@ GenModel simple_wheel_model(const WheelSize &w, int detail)
     GenMesh metal = {60, {0.7f, 0.7f, 0.7f}, {}, {}};
     float crown = w.outer - 0.012f;
     float h = w.width, r0 = w.rim - 0.005f, span = crown - r0;
-    int round = detail == 1 ? 12 : 8;
+    // Twelve sides either way: at eight a wheel 50 pixels across shows its corners.
+    const int round = 12;
     float mid = r0 + span * 0.55f, rw = h * 0.72f;
     if (detail == 1) {
         mesh_turned(&rubber, v3(0, 0, 0), {{-h * 0.7f, r0}, {-h, mid}}, round, W(TYRE));
