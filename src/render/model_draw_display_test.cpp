@@ -1,10 +1,13 @@
 // Models on screen: the skipping of a material equal to the last one set still applies a
 // material that differs in one value only, and simpler levels coloured from a picture show
-// that picture's colours untextured and put GL back as it was.
+// that picture's colours untextured and put GL back as it was, and the batch of far models
+// draws what model_draw draws.
 #include "render/model_draw.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -207,4 +210,98 @@ TEST_F(ModelDrawTest, TintColoursAreThePictureUnderEachTriangle) {
         EXPECT_LE(c[1], cases[t].green_max) << cases[t].what;
         EXPECT_EQ(c[3], 255);
     }
+}
+
+// The batch of far models draws what model_draw draws under the same placing: a picture
+// on a square turned and moved by a matrix (lit, so a normal left unturned shows), a square
+// tinted from a picture split along its diagonal (the two triangles share two corners of
+// different colours) and a skinned square posed by its bone.
+TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
+    const std::string plain = "JM1\n" + square(16, 0, 0, 0);
+    std::string skinned = "JM2\n1 rig\n16 1 0 0 0 4 2\n"
+                          "-1 -1 0 0 0 1 0 0 1\n1 -1 0 0 0 1 1 0 1\n1 1 0 0 0 1 1 1 1\n"
+                          "-1 1 0 0 0 1 0 1 1\n0 1 2\n0 2 3\n";
+    put("placed.jm", plain);
+    put("placed_lod4.jm", plain);
+    put("pictured.jm", plain);
+    put("pictured_lod4.jm", plain);
+    put("skinned.jm", skinned);
+    put("skinned_lod4.jm", skinned);
+    // 8 x 8: red on one side of the diagonal the square's triangles meet along, green on
+    // the other.
+    std::vector<uint8_t> pixels(8 * 8 * 3, 0);
+    for (int i = 0; i < 64; i++) pixels[3 * i + (i % 8 + i / 8 >= 8 ? 0 : 1)] = 255;
+    unsigned picture = texture_upload(pixels.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
+    ASSERT_NE(picture, 0u);
+    Model *placed = model_get("@placed.jm"), *pictured = model_get("@pictured.jm");
+    Model *rigged = model_get("@skinned.jm");
+    ASSERT_TRUE(placed && placed->next_lod && pictured && pictured->next_lod && rigged &&
+                rigged->next_lod);
+    model_gl_prepare(placed);
+    model_gl_prepare(pictured);
+    model_gl_prepare(rigged);
+    model_tint_prepare(placed, picture);
+    // Turned 40 degrees about y and 20 about z, moved right and up.
+    const float c1 = std::cos(0.7f), s1 = std::sin(0.7f), c2 = std::cos(0.35f), s2 = std::sin(0.35f);
+    const float matrix[16] = {c1 * c2, s2, -s1 * c2, 0, -c1 * s2, c2, s1 * s2, 0,
+                              s1, 0, c1, 0, 0.1f, 0.2f, 0, 1};
+    // One bone turned 30 degrees about z at the origin and moved left.
+    const float centre[3] = {0, 0, 0}, shift[3] = {-0.2f, 0, 0};
+    const float turn[9] = {std::cos(0.5f), -std::sin(0.5f), 0, std::sin(0.5f), std::cos(0.5f), 0,
+                           0, 0, 1};
+    const ModelBones bones = {1, centre, shift, turn};
+    struct Case {
+        const char *what;
+        const Model *model;
+        const float *matrix;
+        const ModelBones *bones;
+        int tinted;
+    } cases[3] = {{"pictured and placed", pictured, matrix, nullptr, 0},
+                  {"tinted and placed", placed, matrix, nullptr, 1},
+                  {"skinned", rigged, nullptr, &bones, 0}};
+    const Vec3 afar = vec3(0, 0, 100);
+    model_draw_configure(1, 0, 1, 0);
+    model_batch_reserve(16);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (const Case &c : cases) {
+        std::vector<uint8_t> drawn[2];
+        for (int batch = 0; batch < 2; batch++) {
+            camera_on_square();
+            if (batch) {
+                model_batch_add(c.model, afar, c.matrix, c.bones, picture, 0, 0);
+                model_batch_draw();
+            } else {
+                gl_state_bind_texture(0, picture);
+                model_draw_set_tint(c.tinted ? picture : 0);
+                glPushMatrix();
+                if (c.matrix) glMultMatrixf(c.matrix);
+                model_draw(c.model, afar, c.bones);
+                glPopMatrix();
+                model_draw_set_tint(0);
+            }
+            drawn[batch] = read_view_pixels();
+        }
+        int covered = 0, differ = 0, red = 0, green = 0;
+        for (size_t i = 0; i < drawn[0].size(); i += 3) {
+            covered += drawn[0][i + 2] < 128;   // the clear colour is blue
+            red += drawn[1][i] > 2 * drawn[1][i + 1] + 40;
+            green += drawn[1][i + 1] > 2 * drawn[1][i] + 40;
+            for (int k = 0; k < 3; k++) differ += std::abs(drawn[0][i + k] - drawn[1][i + k]) > 3;
+        }
+        EXPECT_GT(covered, TEST_VIEW * TEST_VIEW / 4) << c.what << ": the square is not on screen";
+        EXPECT_LE(differ, TEST_VIEW) << c.what << ": the batch draws it otherwise";
+        // Either way both halves show their colours, unblended across the diagonal.
+        EXPECT_GT(red, TEST_VIEW * TEST_VIEW / 16) << c.what;
+        EXPECT_GT(green, TEST_VIEW * TEST_VIEW / 16) << c.what;
+    }
+    model_batch_add(placed, afar, matrix, nullptr, picture, 0, 0);
+    model_batch_draw();
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
+    glDisable(GL_LIGHTING);
+    glDeleteTextures(1, &picture);
 }
