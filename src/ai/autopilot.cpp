@@ -12,6 +12,7 @@
 #include "common/mt19937.h"
 #include "platform/log.h"
 #include "race/timing.h"
+#include "track/track.h"
 
 static const Personality personalities[PERSONALITY_COUNT] = {
     {"empty", 0, 0, 0.0f, 0.0f, 0.0f},
@@ -153,6 +154,9 @@ void autopilot_reset(int slot, int personality) {
     p->progress_step = 0;
     p->recover = 0;
     p->careful_step = 0;
+    p->watch_entry = p->watch_past = 0;
+    p->fetch_entry = -1;
+    p->fetch_step = 0;
     p->personality = personality;
     p->start_timer = 0;
     p->throttle_memory = 0;
@@ -407,6 +411,67 @@ static void choose_segment(Pilot *p, Bike *bike, int now) {
     splice(p, bike, chosen, g);
 }
 
+// Entry up to which gate progress can still count the bike: its next entry and the two after
+// it, but never past the last entry of a lap.
+static int last_countable_entry(const Bike *bike) {
+    int r = bike->next_lap_entry, reach = r;
+    while (reach < r + 2 && !lap_entry_ends_lap(reach))
+        reach++;
+    return reach;
+}
+
+// A bike that passes beside the checkpoint of the last entry it can still count, outside its
+// radius, would count no gate again until it came round to the missed ones a lap later (a
+// robot pushed off its line into a jump, flying past three checkpoints, lost three minutes),
+// and a line that misses them strands it for good. Its auto pilot turns back for that
+// checkpoint: the line point nearest it is moved onto its centre and held as the target,
+// ridden to carefully (and walked to by the hand after 19 s), until the bike counts it or
+// 30 s have passed.
+static void fetch_missed_checkpoint(Pilot *p, Bike *bike, int now) {
+    if (bike->finished || p->line.count == 0 || p->guide)
+        return;
+    int entry = last_countable_entry(bike);
+    int checkpoint = lap_entry_gate(entry, nullptr);
+    if (checkpoint < 0)
+        return;
+    const Gate *gate = &track_get()->timing.gates[checkpoint];
+    float n = std::hypot(gate->dir.x, gate->dir.z);
+    if (n < 1e-6f)
+        return;
+    const dReal *w = dBodyGetPosition(bike->body[BODY_FRONT_WHEEL]);
+    float dx = float(w[0]) - gate->pos.x, dz = float(w[2]) - gate->pos.z;
+    float along = (dx * gate->dir.x + dz * gate->dir.z) / n;
+    float aside = std::fabs(dx * gate->dir.z - dz * gate->dir.x) / n;
+    int past = along >= 0;
+    int crossing = p->watch_entry == entry && !p->watch_past && past;
+    p->watch_entry = entry;
+    p->watch_past = past;
+    if (!crossing || along > 20 || aside <= gate->radius || aside > gate->radius + 40 ||
+        p->fetch_entry >= 0)
+        return;
+    int nearest = 0;
+    float best = 1e30f;
+    for (int i = 0; i < p->line.count; i++) {
+        const LinePoint *q = line_at(&p->line, i);
+        float d = std::hypot(q->x - gate->pos.x, q->z - gate->pos.z);
+        if (d < best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    LinePoint *q = array_get<LinePoint>(&p->line, nearest);
+    q->x = gate->pos.x;
+    q->z = gate->pos.z;
+    if (lines_verbose())
+        log("auto pilot: slot %d turns back for checkpoint %d, %.0f ft aside\n", bike->slot,
+            checkpoint, aside);
+    p->target = nearest;
+    p->fetch_entry = bike->next_lap_entry;
+    p->fetch_step = now;
+    p->recover = 3;
+    p->careful_step = p->progress_step = now;
+}
+
 static void auto_pilot_ride(Pilot *p, Bike *bike, int now);
 
 void auto_pilot_step(Bike *bike) {
@@ -427,9 +492,13 @@ static void auto_pilot_ride(Pilot *p, Bike *bike, int now) {
     bike_set_rear_antilock(bike, 1);
     bike_set_auto_shift(bike, 1);
 
-    // Target advance.
+    // Target advance (held while turning back for a checkpoint the bike has not counted).
     Array *line = &p->line;
-    if (p->target < line->count) {
+    fetch_missed_checkpoint(p, bike, now);
+    if (p->fetch_entry >= 0 && (bike->next_lap_entry != p->fetch_entry ||
+                                float(now - p->fetch_step) * STEP_F > 30))
+        p->fetch_entry = -1;
+    if (p->target < line->count && p->fetch_entry < 0) {
         Vec3 pos = bike_position(bike);
         const LinePoint *t = line_at(line, p->target);
         float reach = p->recover == 3 ? 30.0f : 60.0f;

@@ -269,7 +269,7 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
         return;
     }
     // Pushed: an invisible hand walks the front wheel to the target and holds half the weight.
-    if (p->pushed_run == 0) {
+    if (p->pushed_run == 0 && p->fetch_entry < 0) {
         // A rider stuck beyond its target (it went on beside the line, too far off to reach
         // it) is walked to the line where it is, not back: of the target and the next dozen
         // points, the nearest. But never past the checkpoint its bike still needs: the points

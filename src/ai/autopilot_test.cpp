@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/lines.h"
+#include "ai/progress.h"
 #include "bike/bike_test_support.h"
 #include "race/timing.h"
 #include "track/gates.h"
@@ -378,6 +379,40 @@ TEST_F(AutopilotRide, RidesARecordedCircle) {
     EXPECT_LT(worst, 12.0f);
     EXPECT_NEAR(speed_sum / float(n), speed, 6.0f);
     EXPECT_EQ(autopilot_pilot(bike->slot)->recover, 0);
+}
+
+// A round track of 24 checkpoints on a circle of 240 ft about (500, 500), ridden anticlockwise
+// seen from above from its east side, one segment per row, each arc ending at its checkpoint;
+// but checkpoints 8 to 10 stand 30 ft outside the circle (radius 18): the line misses them.
+TEST_F(AutopilotRide, RiderWhoseLineMissesItsCheckpointsTurnsBackForTheLastItCanCount) {
+    const int gates = 24;
+    const float r = 240, cx = 500, cz = 500, arc = 2 * 3.14159265f / gates;
+    Timing *t = &track_get()->timing;
+    timing_clear(t);
+    t->gate_count = gates;
+    for (int k = 0; k < gates; k++) {
+        float a = -float(k + 1) * arc, out = k >= 8 && k <= 10 ? 30.0f : 0.0f;
+        t->gates[k].pos = vec3(cx + (r + out) * std::cos(a), 0, cz + (r + out) * std::sin(a));
+        t->gates[k].dir = vec3(std::sin(a), 0, -std::cos(a));
+        t->gates[k].radius = 18;
+        t->lap_order[k] = t->lap_order[gates + k] = k;
+    }
+    t->first_lap_len = t->normal_lap_len = gates;
+    t->first_lap_counted = t->normal_lap_counted = gates;
+    lines_init(t, "round");
+    for (int row = 0; row < 2 * gates; row++)
+        put(row, 0, circle(cx, cz, r, -float(row % gates) * arc, arc, 35), 0, 0);
+    race_set_length(0, 20);
+    physics_set_race_start(128);
+    Bike *bike = robot(cx + r, cz, 0, 1);
+    for (int i = 0; i < 70 * 128 && bike->next_lap_entry <= 10; i++) {
+        step();
+        gate_progress_step(bike);
+    }
+    EXPECT_GE(bike->next_lap_entry, 11) << "stranded at entry " << bike->next_lap_entry;
+    EXPECT_EQ(rider_crossing(bike, 10) > 0, true);
+    EXPECT_FALSE(bike_crashed(bike));
+    timing_clear(t);
 }
 
 TEST(Personalities, ByNameWithUnknownNamesRidingAsTheFirst) {
