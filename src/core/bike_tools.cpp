@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +188,13 @@ void lean_in_place(Bike *bike, float angle) {
     }
 }
 
+// CPU time of every thread of the process (the rasteriser's too), ms.
+double process_cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -317,8 +325,10 @@ int bike_bench_run() {
     // The last row draws the opaque bikes before the ground.
     const struct { int count, early; } rows[4] = {{1, 0}, {20, 0}, {40, 0}, {20, 1}};
     const int pairs = 60;
+    // The CPU time a frame takes over every thread, with the bikes and without, is steadier
+    // than the wall clock on a machine busy with other work; its ratio is printed beside.
     printf("| shaders | bikes | median frame ms | fps | without bikes ms | %% of the frame rate "
-           "| bikes drawn | model triangles |\n|---|---|---|---|---|---|---|---|\n");
+           "| %% by CPU time | bikes drawn | model triangles |\n|---|---|---|---|---|---|---|---|---|\n");
     for (int shaders = 1; shaders >= 0; shaders--)
         for (const auto &row : rows) {
             const int count = row.count;
@@ -331,23 +341,27 @@ int bike_bench_run() {
                 kept[s] = race.bike[s];
                 drawn += kept[s] != nullptr;
             }
-            std::vector<double> with_ms, without_ms, tris;
+            std::vector<double> with_ms, without_ms, with_cpu, without_cpu, tris;
             for (int f = 0; f < 2 * pairs + 4; f++) {
                 int shown = f % 2;
                 for (int s = 0; s < RIDER_SLOTS; s++) race.bike[s] = shown ? kept[s] : nullptr;
+                double cpu0 = process_cpu_ms();
                 auto t0 = std::chrono::steady_clock::now();
                 if (!frame_show(pose, -1)) break;
                 frame_end(game.window);
                 double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
                 if (f < 4) continue;   // the first frames compile what they meet
                 (shown ? with_ms : without_ms).push_back(ms);
+                (shown ? with_cpu : without_cpu).push_back(process_cpu_ms() - cpu0);
                 if (shown) tris.push_back(double(scene_stats()->triangles));
             }
             for (int s = 0; s < RIDER_SLOTS; s++) race.bike[s] = kept[s];
             double m = median(with_ms), m0 = median(without_ms);
-            printf("| %s | %d%s | %.2f | %.1f | %.2f | %.0f %% | %d | %.0f |\n",
+            double c = median(with_cpu), c0 = median(without_cpu);
+            printf("| %s | %d%s | %.2f | %.1f | %.2f | %.0f %% | %.0f %% | %d | %.0f |\n",
                    shaders ? "on" : "off", count, row.early ? ", before the ground" : "", m,
-                   m > 0 ? 1000 / m : 0, m0, m > 0 ? 100.0 * m0 / m : 0, drawn, median(tris));
+                   m > 0 ? 1000 / m : 0, m0, m > 0 ? 100.0 * m0 / m : 0, c > 0 ? 100.0 * c0 / c : 0,
+                   drawn, median(tris));
             fflush(stdout);
         }
     if (pass_split() || grid_layout()) return 1;
