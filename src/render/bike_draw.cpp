@@ -419,11 +419,12 @@ int drawing_afar(Drawing &d) {
 }
 
 // One part of a distant bike in the batch: its model on a body, the head or (skinned, null
-// matrix) the rider; with count set, only its triangles counted (-1: the part cannot go).
+// matrix) the rider, its level chosen as if level_scale times further away; with count set,
+// only its triangles counted (-1: the part cannot go).
 long afar_part(const Model *model, const float *matrix, Vec3 eye, const ModelBones *bones,
-               unsigned texture, int rank, int count) {
+               unsigned texture, int rank, float level_scale, int count) {
     if (!model) return 0;
-    Vec3 local = (matrix ? eye_in(matrix, eye) : eye) * (rank == AFAR_RIDER ? 1.0f : AFAR_LEVEL_SCALE);
+    Vec3 local = (matrix ? eye_in(matrix, eye) : eye) * level_scale;
     if (count) return model_batch_triangles(model, local);
     // Only the wheels' spoke pictures are clear in places.
     model_batch_add(model, local, matrix, bones, texture, rank, rank == AFAR_WHEELS);
@@ -442,14 +443,17 @@ long afar_add(Drawing &d, int count) {
         else total += n;
     };
     const Vec3 rider_eye = d.eye - d.pose.torso.pos;
-    take(afar_part(g.body, nullptr, rider_eye, &d.bones, g.texture_id[GROUP_GEAR], AFAR_RIDER, count));
-    take(afar_part(g.rider_plate, nullptr, rider_eye, &d.bones, g.plate_texture, AFAR_RIDER, count));
+    take(afar_part(g.body, nullptr, rider_eye, &d.bones, g.texture_id[GROUP_GEAR], AFAR_RIDER, 1,
+                   count));
+    take(afar_part(g.rider_plate, nullptr, rider_eye, &d.bones, g.plate_texture, AFAR_RIDER, 1,
+                   count));
     float m[16];
     head_matrix(d, m);
-    take(afar_part(g.head, m, d.eye, nullptr, g.texture_id[GROUP_HELMET], AFAR_RIDER, count));
+    take(afar_part(g.head, m, d.eye, nullptr, g.texture_id[GROUP_HELMET], AFAR_RIDER, 1, count));
     struct Part { const Model *model; int body; unsigned texture; int rank; } parts[8] = {
-        {g.front_plate, BODY_FORK_UPPER, g.plate_texture, AFAR_BIKE},
-        {g.side_plates, BODY_FRAME, g.plate_texture, AFAR_BIKE},
+        // The plates share the back number's run: one per bike's plate picture.
+        {g.front_plate, BODY_FORK_UPPER, g.plate_texture, AFAR_RIDER},
+        {g.side_plates, BODY_FRAME, g.plate_texture, AFAR_RIDER},
         {g.frame, BODY_FRAME, g.texture_id[GROUP_BIKE], AFAR_BIKE},
         {g.fork_upper, BODY_FORK_UPPER, g.texture_id[GROUP_BIKE], AFAR_BIKE},
         {g.fork_lower, BODY_FORK_LOWER, g.texture_id[GROUP_BIKE], AFAR_BIKE},
@@ -459,7 +463,7 @@ long afar_add(Drawing &d, int count) {
     for (const Part &p : parts) {
         if (!p.model) continue;
         body_matrix(body[p.body], m);
-        take(afar_part(p.model, m, d.eye, nullptr, p.texture, p.rank, count));
+        take(afar_part(p.model, m, d.eye, nullptr, p.texture, p.rank, AFAR_LEVEL_SCALE, count));
     }
     return total;
 }
