@@ -1,7 +1,7 @@
 // Models on screen: display lists per mesh, compiled once, materials set around them, skinned
 // meshes posed by the programs from the bones over their lists or skinned on the CPU, and
 // the registry of compiled models that lets a track change delete the lists of the models
-// it frees.
+// it frees; and the batch that draws far models together, placed on the CPU.
 #include "render/model_draw.h"
 
 #include <GL/gl.h>
@@ -318,7 +318,8 @@ const Model *lod_of(const Model *model, Vec3 eye) {
     return model_choose_lod(model, vec_length(eye), g_draw.lod_scale, g_draw.lod_bias);
 }
 
-// Batch entries draw in runs of one picture (tinted first) and one material.
+// Batch entries draw in runs of one rank, alpha test, picture (the tinted ones, untextured,
+// before any) and material.
 int batch_before(const BatchEntry &a, const BatchEntry &b) {
     if (a.rank != b.rank)
         return a.rank < b.rank;
