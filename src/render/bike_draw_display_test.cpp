@@ -176,7 +176,7 @@ TEST_F(BikeDrawTest, ProgramAndCpuSkinningGiveOneSilhouette) {
             left = std::min(left, i % TEST_VIEW);
             right = std::max(right, i % TEST_VIEW);
         }
-    EXPECT_LT(right - left, int(TEST_VIEW * 5.2f / 9.0f));
+    EXPECT_LT(right - left, int(float(TEST_VIEW) * 5.2f / 9.0f));
 }
 
 TEST_F(BikeDrawTest, RidingViewsHideTheRiderAndCrashedEyesShowIt) {
@@ -316,8 +316,8 @@ TEST_F(BikeDrawTest, DebugLevelTwoMarksTheRacingLine) {
         bikes_draw(&view);
         std::vector<uint8_t> rgb = read_view_pixels();
         for (const Marker &m : markers) {
-            int px = int((m.x / (5 * t) + 1) * 0.5f * TEST_VIEW);
-            int py = int(((m.y - view.pos.y) / (5 * t) + 1) * 0.5f * TEST_VIEW);
+            int px = int((m.x / (5 * t) + 1) * 0.5f * float(TEST_VIEW));
+            int py = int(((m.y - view.pos.y) / (5 * t) + 1) * 0.5f * float(TEST_VIEW));
             const uint8_t *c = &rgb[3 * (py * TEST_VIEW + px)];
             int shown = std::abs(c[0] - m.r) <= 2 && std::abs(c[1] - m.g) <= 2 &&
                         std::abs(c[2] - m.b) <= 2;

@@ -1,8 +1,8 @@
 // Drawing models with GL: display lists compiled once per mesh (skinned ones posed by the
 // programs), the lit pass with its materials (shininess, self-lit meshes, reflection layers
-// left out), the additive reflection pass, the level-of-detail choice from the eye's distance, skinning through the
-// programs or on the CPU, the batch that draws far models together in a few draws, and
-// freeing the GL objects of models a new track no longer uses.
+// left out), the additive reflection pass, the level-of-detail choice from the eye's
+// distance, skinning through the programs or on the CPU, the batch that draws far models
+// together in a few draws, and freeing the GL objects of models a new track no longer uses.
 #pragma once
 
 #include <cstdint>
