@@ -65,23 +65,6 @@ void bikes_draw_timed(const SceneView *view) {
     if (g_pass.mode == PASS_NO_FILL) glDisable(GL_SCISSOR_TEST);
 }
 
-// The opaque bikes before the ground (the rasteriser's depth test then skips the ground's
-// pixels behind them), the faded ones in the scene's bike step: the order the bench compares.
-void ground_after_bikes(const SceneView *view) {
-    if (settings.use_shader.index && shaders_enabled()) {
-        // Eye space to world for the reflections: the camera's axes as the columns.
-        const Vec3 axes[3] = {view->x, view->y, view->z};
-        float envmat[9];
-        for (int row = 0; row < 3; row++)
-            for (int col = 0; col < 3; col++) envmat[3 * row + col] = (&axes[col].x)[row];
-        shader_set_envmat(envmat);
-    }
-    bikes_draw_opaque(view);
-    gl_state_reset();
-    scene_camera_load(view);
-    ground_draw(view);
-}
-
 // A race of count robots on the track, not yet stepped: every bike at its start place.
 int grid_race(const char *track, int count) {
     if (!race_select_track(track)) return 0;
@@ -94,9 +77,9 @@ void race_frames(LoopStep *step, long *frame, long frames) {
     for (long f = 0; f < frames; f++, (*frame)++) tool_race_frame(step, *frame);
 }
 
-// The bike drawing and scene for shaders and reflections on or off; early draws the opaque
-// bikes before the ground.
-void bikes_configure(int shaders, int reflections, int hide_rider, int early = 0) {
+// The bike drawing and scene for shaders and reflections on or off, in the game's order (the
+// opaque bikes before the ground) or, late, with every bike in one timed pass after it.
+void bikes_configure(int shaders, int reflections, int hide_rider, int late = 0) {
     settings.use_shader.index = shaders;
     settings.reflections.index = reflections;
     view_scene_configure();
@@ -106,9 +89,10 @@ void bikes_configure(int shaders, int reflections, int hide_rider, int early = 0
     config.hide_rider = hide_rider;
     config.ghost_fade_distance = float(settings.ghost_fade_distance.value);
     bike_draw_configure(&config);
-    const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw_timed};
-    const SceneHooks hooks_early = {ground_update_textures, ground_after_bikes, bikes_draw_faded};
-    scene_set_hooks(early ? &hooks_early : &hooks);
+    if (late) {
+        const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw_timed, nullptr};
+        scene_set_hooks(&hooks);
+    }
 }
 
 // Draws the scene from pose, through the eyes of the rider in eyes_slot (-1: nobody's), and
@@ -212,7 +196,7 @@ int pass_split() {
     const int rounds = 40;
     for (int shaders = 1; shaders >= 0; shaders--) {
         if (!grid_race(BENCH_TRACK, 20)) return 1;
-        bikes_configure(shaders, 1, 0);
+        bikes_configure(shaders, 1, 0, 1);
         CameraPose pose = grid_camera();
         std::vector<double> ms[3];
         for (int f = 0; f < 3 * rounds + 3; f++) {
@@ -294,9 +278,9 @@ int bike_shots_run(const char *dir) {
     frame = 0;
     race_frames(&step, &frame, 30);
     ok &= shot(base + "gate-grid.png", grid_camera());
-    // The same with the opaque bikes drawn before the ground: the same picture.
+    // The same with every bike drawn after the ground: the same picture.
     bikes_configure(1, 1, 0, 1);
-    ok &= shot(base + "gate-grid-early.png", grid_camera());
+    ok &= shot(base + "gate-grid-late.png", grid_camera());
     bikes_configure(1, 1, 0);
     for (int tries = 0; tries < 900 && !airborne_bike(); tries++) race_frames(&step, &frame, 1);
     if (Bike *air = airborne_bike()) ok &= shot(base + "mid-air.png", beside(air, 1, 14, 2, 4));
@@ -322,8 +306,8 @@ int bike_shots_run(const char *dir) {
 int bike_bench_run() {
     // Frames with and without the bikes alternate, so a machine busy with something else
     // slows both alike and the ratio holds; "0 bikes" is the same grid with every bike hidden.
-    // The last row draws the opaque bikes before the ground.
-    const struct { int count, early; } rows[4] = {{1, 0}, {20, 0}, {40, 0}, {20, 1}};
+    // The last row draws every bike after the ground, the order before opaque bikes went first.
+    const struct { int count, late; } rows[4] = {{1, 0}, {20, 0}, {40, 0}, {20, 1}};
     const int pairs = 60;
     // The CPU time a frame takes over every thread, with the bikes and without, is steadier
     // than the wall clock on a machine busy with other work; its ratio is printed beside.
@@ -333,7 +317,7 @@ int bike_bench_run() {
         for (const auto &row : rows) {
             const int count = row.count;
             if (!grid_race(BENCH_TRACK, count)) return 1;
-            bikes_configure(shaders, 1, 0, row.early);
+            bikes_configure(shaders, 1, 0, row.late);
             CameraPose pose = grid_camera();
             Bike *kept[RIDER_SLOTS];
             int drawn = 0;
@@ -359,7 +343,7 @@ int bike_bench_run() {
             double m = median(with_ms), m0 = median(without_ms);
             double c = median(with_cpu), c0 = median(without_cpu);
             printf("| %s | %d%s | %.2f | %.1f | %.2f | %.0f %% | %.0f %% | %d | %.0f |\n",
-                   shaders ? "on" : "off", count, row.early ? ", before the ground" : "", m,
+                   shaders ? "on" : "off", count, row.late ? ", after the ground" : "", m,
                    m > 0 ? 1000 / m : 0, m0, m > 0 ? 100.0 * m0 / m : 0, c > 0 ? 100.0 * c0 / c : 0,
                    drawn, median(tris));
             fflush(stdout);

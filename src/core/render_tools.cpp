@@ -499,7 +499,7 @@ static void scene_config_current() {
 void view_scene_configure() {
     ground_render_configure(startup.detail.ground_texture_level, startup.mmx,
                             !startup.no_vertex_arrays, GROUND_BUDGET_MS, startup.debug);
-    const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw};
+    const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw_faded, bikes_draw_opaque};
     scene_set_hooks(&hooks);
     scene_config_current();
 }

@@ -278,6 +278,15 @@ void scene_envmat(const SceneView *view, float out[9]) {
             out[3 * row + col] = (&c[col].x)[row];
 }
 
+// The bikes' reflections look up the sky in world directions.
+static void bikes_envmat_load(const SceneView *view) {
+    if (!scene.config.shaders)
+        return;
+    float envmat[9];
+    scene_envmat(view, envmat);
+    shader_set_envmat(envmat);
+}
+
 void scene_draw(const SceneView *view) {
     Track *track = track_get();
     scene.stats = SceneStats{};
@@ -321,9 +330,16 @@ void scene_draw(const SceneView *view) {
     glGetIntegerv(GL_VIEWPORT, scene.viewport);
 
     part_end(SCENE_PART_CLEAR, &mark);
-    // 5. Ground, then statues.
+    // 5. Opaque bikes when drawn apart, ground, then statues.
     SceneCull cull;
     scene_cull_make(view, &cull);
+    if (scene.hooks.bikes_draw_opaque) {
+        bikes_envmat_load(view);
+        scene.hooks.bikes_draw_opaque(view);
+        gl_state_reset();
+        scene_camera_load(view);
+        part_end(SCENE_PART_BIKES, &mark);
+    }
     if (scene.hooks.ground_draw) {
         scene.hooks.ground_draw(view);
         gl_state_reset();
@@ -340,11 +356,7 @@ void scene_draw(const SceneView *view) {
     part_end(SCENE_PART_SKY, &mark);
     // 7. Bikes and riders under the reflection matrix.
     if (scene.hooks.bikes_draw) {
-        if (scene.config.shaders) {
-            float envmat[9];
-            scene_envmat(view, envmat);
-            shader_set_envmat(envmat);
-        }
+        bikes_envmat_load(view);
         scene.hooks.bikes_draw(view);
         scene_camera_load(view);
     }

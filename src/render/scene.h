@@ -58,11 +58,14 @@ struct SceneStats {
 
 // Hooks for the parts of the frame other modules draw; null draws nothing. The ground's
 // update runs at step 3 (re-composing textures), its drawing at step 5; the bikes at
-// step 7, after the reflection matrix is loaded.
+// step 7, after the reflection matrix is loaded. The opaque bikes, when a hook draws them
+// apart, go just before the ground: a software rasteriser's depth test then skips the
+// ground's pixels behind them, which a crowded start grid makes worth a few frames a second.
 struct SceneHooks {
     void (*ground_update)(const SceneView *view);
     void (*ground_draw)(const SceneView *view);
     void (*bikes_draw)(const SceneView *view);
+    void (*bikes_draw_opaque)(const SceneView *view);
 };
 
 // Half the width and height of the view's frustum at unit distance: the horizontal fov
