@@ -471,9 +471,40 @@ long afar_add(Drawing &d, int count) {
 // The distant bikes of a frame, drawn together.
 Drawing g_afar[RIDER_SLOTS];
 
+// The spread of fog factors over which the distant bikes all take one: half of it is the
+// most any pixel then differs from its own fog, a step of colour at most.
+const float HAZE_SPREAD = 0.02f;
+
+// GL's exponential fog over the distant bikes as one factor for the batch, when their
+// depths (each bike's whole sphere) lie in a band of the fog narrower than HAZE_SPREAD; a
+// start grid does, and fog per pixel costs the software rasteriser a tenth of the bikes.
+void afar_haze(const SceneView *view, int count) {
+    if (!glIsEnabled(GL_FOG)) return;
+    GLint mode = 0;
+    glGetIntegerv(GL_FOG_MODE, &mode);
+    float density = 0;
+    glGetFloatv(GL_FOG_DENSITY, &density);
+    if (mode != GL_EXP || !(density > 0) || count <= 0) return;
+    float nearest = 0, furthest = 0;
+    for (int i = 0; i < count; i++) {
+        Vec3 centre;
+        float radius;
+        bike_bounds(g_afar[i].bike, &centre, &radius);
+        const float depth = -vec_dot(centre - view->pos, view->z);
+        const float lo = std::fmax(depth - radius, 0.0f), hi = std::fmax(depth + radius, 0.0f);
+        nearest = i ? std::fmin(nearest, lo) : lo;
+        furthest = i ? std::fmax(furthest, hi) : hi;
+    }
+    const float most = std::exp(-density * nearest), least = std::exp(-density * furthest);
+    if (most - least > HAZE_SPREAD) return;
+    float colour[4];
+    glGetFloatv(GL_FOG_COLOR, colour);
+    model_batch_set_haze(0.5f * (most + least), colour);
+}
+
 // Draws the distant bikes at once through the batch of far models: one run per picture,
 // the bike's parts in their livery's colours all in one.
-void afar_draw(int count) {
+void afar_draw(const SceneView *view, int count) {
     lit_begin(1);
     model_draw_set_tint(0);
     if (g_bikes.config.shaders && shaders_enabled()) {
@@ -482,6 +513,7 @@ void afar_draw(int count) {
         shader_use(SHADER_FIXED);
     }
     for (int i = 0; i < count; i++) afar_add(g_afar[i], 0);
+    afar_haze(view, count);
     model_batch_draw();
     glDisable(GL_LIGHTING);
     model_draw_set_opacity(1);
@@ -575,7 +607,7 @@ void bikes_draw_opaque(const SceneView *view) {
         line_markers(bike, view);
     }
     if (afar) {
-        afar_draw(afar);
+        afar_draw(view, afar);
         for (int i = 0; i < afar; i++) line_markers(g_afar[i].bike, view);
     }
     g_bikes.in_pass = 0;

@@ -61,6 +61,8 @@ struct ModelDrawState {
     std::vector<const Model *> compiled;              // models whose meshes hold lists
     long triangles = 0;              // drawn since the last model_triangles_take
     float opacity = 1.0f;            // multiplies every mesh's alpha
+    float haze = 1.0f;               // the batch's fog factor, 1 for none
+    float haze_colour[3] = {0, 0, 0};  // the fog's colour, whose share it adds
     int keep_materials = 0;          // skip setting a material equal to the last one set
     int material_set = 0;            // the last material below is what GL holds
     float material[9];               // its alpha, specular colour (4) and shininess
@@ -422,6 +424,55 @@ void batch_run_draw(long at, long count, long first, long last, int coloured) {
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+// The light scaled by the batch's fog factor while it draws (scale 1 puts it back): the
+// fog colour's share comes after the picture, as the texture environment's constant (with
+// the picture) or the material's emission (the coloured runs).
+void haze_lights(float scale, float *saved) {
+    const GLenum params[3] = {GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT};
+    for (int i = 0; i < 3; i++) {
+        if (scale < 1) {
+            glGetLightfv(GL_LIGHT0, params[i], saved + 4 * i);
+            const float *c = saved + 4 * i;
+            const float scaled[4] = {c[0] * scale, c[1] * scale, c[2] * scale, c[3]};
+            glLightfv(GL_LIGHT0, params[i], scaled);
+        } else {
+            glLightfv(GL_LIGHT0, params[i], saved + 4 * i);
+        }
+    }
+    if (scale < 1) {
+        glGetFloatv(GL_LIGHT_MODEL_AMBIENT, saved + 12);
+        const float *c = saved + 12;
+        const float scaled[4] = {c[0] * scale, c[1] * scale, c[2] * scale, c[3]};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, scaled);
+    } else {
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, saved + 12);
+    }
+}
+
+// The fog colour's share added after the picture: the coloured runs have none, and take it
+// as emission; pictured runs add it in the texture environment.
+void haze_run(int coloured) {
+    const float k = 1 - g_draw.haze;
+    const float added[4] = {g_draw.haze_colour[0] * k, g_draw.haze_colour[1] * k,
+                            g_draw.haze_colour[2] * k, 0};
+    static const float none[4] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, coloured ? added : none);
+    if (coloured)
+        return;
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE_ADD_ATI);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, added);
+}
+
 }  // namespace
 
 void model_draw_configure(float lod_scale, float lod_bias, int vertex_arrays, int shaders) {
@@ -653,6 +704,15 @@ long model_batch_triangles(const Model *model, Vec3 eye) {
     return triangles;
 }
 
+void model_batch_set_haze(float factor, const float colour[3]) {
+    // Adding a constant after the picture needs the texture environment's modulate-add.
+    const GlCaps *caps = gl_caps();
+    const int can = caps && caps->extensions &&
+                    gl_extension_listed(caps->extensions, "GL_ATI_texture_env_combine3");
+    g_draw.haze = can && factor < 1 ? factor : 1;
+    for (int i = 0; i < 3; i++) g_draw.haze_colour[i] = colour[i];
+}
+
 int model_batch_room(long triangles) {
     return g_draw.batch_triangles + triangles <= g_draw.batch_capacity;
 }
@@ -685,6 +745,12 @@ void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const Mo
 }
 
 void model_batch_draw() {
+    const int hazed = g_draw.haze < 1;
+    float saved[16];
+    if (hazed) {
+        haze_lights(g_draw.haze, saved);
+        glDisable(GL_FOG);
+    }
     std::vector<BatchEntry> &batch = g_draw.batch;
     std::vector<int> &order = g_draw.batch_order;
     order.clear();
@@ -709,6 +775,8 @@ void model_batch_draw() {
         }
         const int coloured = head.colours != nullptr;
         tint_gl(coloured);
+        if (hazed)
+            haze_run(coloured);
         if (!coloured)
             gl_state_bind_texture(0, head.texture);
         batch_material(head.mesh);
@@ -721,6 +789,21 @@ void model_batch_draw() {
         i = j;
     }
     tint_gl(0);
+    if (hazed) {
+        static const float none[4] = {0, 0, 0, 1}, zero[4] = {0, 0, 0, 0};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+        // The environment's defaults where they differ.
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_CONSTANT);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PREVIOUS);
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, zero);
+        haze_lights(1, saved);
+        glEnable(GL_FOG);
+        g_draw.haze = 1;
+    }
     glEnable(GL_ALPHA_TEST);
     g_draw.material_set = 0;
     batch.clear();

@@ -88,6 +88,12 @@ int model_batch_room(long triangles);
 // model_batch_draw.
 void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const ModelBones *bones,
                      unsigned texture, int rank, int cut_out);
+// The next model_batch_draw draws with GL's fog off and this fog factor for every object
+// instead (the light scaled by factor, colour times 1 - factor added after the picture), then
+// puts the fog, lights and texture environment back and forgets it; 1 for none, and nothing
+// without the driver's modulate-add texture environment. For objects whose fog differs by no
+// visible step, this saves a fog sum per pixel.
+void model_batch_set_haze(float factor, const float colour[3]);
 // Draws and empties the batch. Leaves texturing on, colour material off, the alpha test on
 // and the last picture bound; the caller has set up lighting, the alpha function and the
 // fixed pipeline.

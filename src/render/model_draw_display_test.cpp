@@ -1,10 +1,11 @@
 // Models on screen: the skipping of a material equal to the last one set still applies a
 // material that differs in one value only, and simpler levels coloured from a picture show
 // that picture's colours untextured and put GL back as it was, and the batch of far models
-// draws what model_draw draws.
+// draws what model_draw draws, with one fog factor as GL's fog at that depth.
 #include "render/model_draw.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -302,6 +303,77 @@ TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
     model_batch_draw();
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
+    glDisable(GL_LIGHTING);
+    glDeleteTextures(1, &picture);
+}
+
+// The batch under one fog factor looks as GL's fog draws it at that depth, for a pictured
+// and a tinted model (the fog colour's share comes after the picture and the lighting, not
+// under them), and GL's fog, lights and texture environment are put back.
+TEST_F(ModelDrawTest, BatchHazeLooksAsFogAtItsDepth) {
+    const std::string plain = "JM1\n" + square(16, 0, 0, 0);
+    put("hazed.jm", plain);
+    put("hazed_lod4.jm", plain);
+    put("tinted_hazed.jm", plain);
+    put("tinted_hazed_lod4.jm", plain);
+    std::vector<uint8_t> pixels(8 * 8 * 3, 0);
+    for (int i = 0; i < 64; i++) pixels[3 * i + (i % 8 < 4 ? 0 : 1)] = 255;
+    unsigned picture = texture_upload(pixels.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
+    ASSERT_NE(picture, 0u);
+    Model *pictured = model_get("@hazed.jm"), *tinted = model_get("@tinted_hazed.jm");
+    ASSERT_TRUE(pictured && pictured->next_lod && tinted && tinted->next_lod);
+    model_gl_prepare(pictured);
+    model_gl_prepare(tinted);
+    model_tint_prepare(tinted, picture);
+    // Lit below white, so no sum is clamped; a thick fog 5 units deep.
+    const float diffuse[4] = {0.5f, 0.5f, 0.5f, 1}, ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+    const float global[4] = {0.1f, 0.1f, 0.1f, 1}, sun[4] = {0, 0, 1, 0};
+    const float fog_colour[4] = {0.9f, 0.8f, 0.3f, 1}, density = 0.2f;
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, diffuse);
+    glLightfv(GL_LIGHT0, GL_POSITION, sun);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, density);
+    glFogfv(GL_FOG_COLOR, fog_colour);
+    const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+    model_draw_configure(1, 0, 1, 0);
+    model_batch_reserve(16);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (const Model *model : {pictured, tinted}) {
+        std::vector<uint8_t> drawn[2];
+        for (int hazed = 0; hazed < 2; hazed++) {
+            camera_on_square();
+            glEnable(GL_FOG);
+            if (hazed) model_batch_set_haze(std::exp(-5 * density), fog_colour);
+            model_batch_add(model, vec3(0, 0, 100), moved, nullptr, picture, 0, 0);
+            model_batch_draw();
+            drawn[hazed] = read_view_pixels();
+            EXPECT_TRUE(glIsEnabled(GL_FOG));
+        }
+        const char *what = model == tinted ? "tinted" : "pictured";
+        int worst = 0, fogged = 0;
+        for (size_t i = 0; i < drawn[0].size(); i++) {
+            worst = std::max(worst, std::abs(drawn[0][i] - drawn[1][i]));
+            fogged += i % 3 == 2 && drawn[0][i] > 40 && drawn[0][i] < 200;   // blue: fog's alone
+        }
+        EXPECT_LE(worst, 2) << what;
+        EXPECT_GT(fogged, TEST_VIEW * TEST_VIEW / 2) << what << ": the square is not fogged";
+    }
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODULATE);
+    float light[4], emission[4];
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, light);
+    glGetMaterialfv(GL_FRONT, GL_EMISSION, emission);
+    EXPECT_FLOAT_EQ(light[0], 0.5f);
+    EXPECT_FLOAT_EQ(emission[0], 0);
+    glDisable(GL_FOG);
     glDisable(GL_LIGHTING);
     glDeleteTextures(1, &picture);
 }
