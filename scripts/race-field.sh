@@ -12,43 +12,27 @@
 # simulated seconds, default 900), SEEDS ("0 1" rides each race once per seed: another roster
 # order and start), JOBS (default 2) races at once; NO_BUILD=1 runs BUILD_DIR/bin as it is.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-shift || true
-tracks=("$@")
-if [ ${#tracks[@]} -eq 0 ]; then
-    tracks=(rabbithill ironbowl sandridge)
-fi
+. "$(dirname "$0")/race-common.sh"
+race_args "$@"
 skill=${SKILL:-1}
 robots=${ROBOTS:-40}
 limit=${LIMIT:-900}
 read -r -a seeds <<< "${SEEDS:-0}"
 out=${OUT:-$(mktemp -d)}
 mkdir -p "$out"
-[ "${NO_BUILD:-0}" = 1 ] || flock /tmp/rutmoor-build.lock cmake --build "$build" --target rutmoor-teach game_data > /dev/null
-names=(Novice Amateur Expert)
 
 race() {
     local track=$1 seed=$2 home
     home=$(mktemp -d)
-    mkdir -p "$home/Rutmoor"
-    {
-        printf 'track=%s\nlaps=1\nminutes=0\nskill=%s\nrecord=No\n' "$track" "${names[$skill]}"
-        for i in $(seq 0 39); do
-            if [ "$i" -lt "$robots" ]; then printf 'slot%02d=Robot\n' "$i"; else printf 'slot%02d=Empty\n' "$i"; fi
-        done
-    } > "$home/Rutmoor/config"
+    race_config "$home" "$track" 1 "$skill" "$robots"
     XDG_DATA_HOME=$home QZ_HOME=$build/bin nice -n 5 "$build/bin/rutmoor-teach" --game-race "$limit" \
         --seed "$seed" --events > "$out/$track-$seed.out" || true
     rm -rf "$home"
 }
 
-running=0
 for track in "${tracks[@]}"; do
     for seed in "${seeds[@]}"; do
-        race "$track" "$seed" &
-        running=$((running + 1))
-        if [ "$running" -ge "${JOBS:-2}" ]; then wait -n; running=$((running - 1)); fi
+        race_job race "$track" "$seed"
     done
 done
 wait
@@ -57,7 +41,7 @@ echo "| track | skill | robots | seed | finished | winner | slowest | ratio | lo
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for track in "${tracks[@]}"; do
     for seed in "${seeds[@]}"; do
-        awk -v track="$track" -v skill="${names[$skill]}" -v seed="$seed" -v limit="$limit" '
+        awk -v track="$track" -v skill="${race_skill_names[$skill]}" -v seed="$seed" -v limit="$limit" '
             /^game slot/ {
                 n++; finished += ($6 >= 1)
                 t = ($6 >= 1) ? $18 : limit

@@ -15,35 +15,20 @@
 # start, default 0 only), since a single race is chaotic; JOBS (default 2) races run at
 # once. Races are in simulated time: load does not change the figures.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-shift || true
-tracks=("$@")
-if [ ${#tracks[@]} -eq 0 ]; then
-    tracks=(rabbithill ironbowl sandridge)
-fi
+. "$(dirname "$0")/race-common.sh"
+race_args "$@"
 read -r -a skills <<< "${SKILLS:-0 1 2}"
 read -r -a fields <<< "${FIELDS:-8 20}"
 read -r -a seeds <<< "${SEEDS:-0}"
-jobs=${JOBS:-2}
 out=${OUT:-$(mktemp -d)}
 mkdir -p "$out"
-# The build is shared: build through its lock (NO_BUILD=1 runs a copied bin/ as it is).
-[ "${NO_BUILD:-0}" = 1 ] || flock /tmp/rutmoor-build.lock cmake --build "$build" --target rutmoor-teach game_data > /dev/null
-names=(Novice Amateur Expert)
 
 # One race: writes $out/<track>-<skill>-<robots>-<seed>.out (and .trace).
 race() {
     local track=$1 skill=$2 robots=$3 seed=$4 home
     local name=$track-$skill-$robots-$seed
     home=$(mktemp -d)
-    mkdir -p "$home/Rutmoor"
-    {
-        printf 'track=%s\nlaps=1\nminutes=0\nskill=%s\nrecord=No\n' "$track" "${names[$skill]}"
-        for i in $(seq 0 39); do
-            if [ "$i" -lt "$robots" ]; then printf 'slot%02d=Robot\n' "$i"; else printf 'slot%02d=Empty\n' "$i"; fi
-        done
-    } > "$home/Rutmoor/config"
+    race_config "$home" "$track" 1 "$skill" "$robots"
     local trace=()
     [ "${TRACE:-0}" = 1 ] && trace=(--events)
     XDG_DATA_HOME=$home QZ_HOME=$build/bin nice -n 5 "$build/bin/rutmoor-teach" --game-race 900 \
@@ -52,14 +37,11 @@ race() {
     rm -rf "$home"
 }
 
-running=0
 [ "${REPORT:-0}" = 1 ] || for track in "${tracks[@]}"; do
     for skill in "${skills[@]}"; do
         for robots in "${fields[@]}"; do
             for seed in "${seeds[@]}"; do
-                race "$track" "$skill" "$robots" "$seed" &
-                running=$((running + 1))
-                if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+                race_job race "$track" "$skill" "$robots" "$seed"
             done
         done
     done
@@ -72,7 +54,7 @@ for track in "${tracks[@]}"; do
     for skill in "${skills[@]}"; do
         for robots in "${fields[@]}"; do
           for seed in "${seeds[@]}"; do
-            awk -v track="$track" -v skill="${names[$skill]}" -v robots="$robots" -v seed="$seed" '
+            awk -v track="$track" -v skill="${race_skill_names[$skill]}" -v robots="$robots" -v seed="$seed" '
                 /^game slot/ {
                     n++; crashes += $10
                     # a robot without a lap is counted at the race limit (900 s)
@@ -104,7 +86,7 @@ if [ "${TRACE:-0}" = 1 ]; then
         for skill in "${skills[@]}"; do
             for robots in "${fields[@]}"; do
               for seed in "${seeds[@]}"; do
-                awk -v track="$track" -v skill="${names[$skill]}" -v robots="$robots" -v seed="$seed" '
+                awk -v track="$track" -v skill="${race_skill_names[$skill]}" -v robots="$robots" -v seed="$seed" '
                     /^game slot/ { t = ($6 >= 1) ? $18 : 900; time[$3] = t; if (best == 0 || t < best) best = t }
                     /^lost slot/ { for (i = 4; i < NF; i += 2) lost[$3, $i] = $(i + 1) }
                     /^careful slot/ { if ($7 == "(start)") start[$3] += $14; lean[$3] += $19; turn[$3] += $22; push[$3] += $25 }

@@ -13,16 +13,8 @@
 # SKILLS="1 2" races only those skills (0 novice, 1 amateur, 2 expert); JOBS (default 2) races
 # run at once.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-shift || true
-tracks=("$@")
-if [ ${#tracks[@]} -eq 0 ]; then
-    tracks=(rabbithill ironbowl sandridge)
-fi
-# The build is shared: build through its lock (NO_BUILD=1 runs a copied bin/ as it is).
-[ "${NO_BUILD:-0}" = 1 ] || flock /tmp/rutmoor-build.lock cmake --build "$build" --target rutmoor-teach game_data > /dev/null
-skills=(Novice Amateur Expert)
+. "$(dirname "$0")/race-common.sh"
+race_args "$@"
 read -r -a picked <<< "${SKILLS:-0 1 2}"
 echo "| track | skill | median lap | best lap | crashes/lap | finished | longest pushed spell (most pushed in all) | results | best-lap spread | position changes/lap (first ten) |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
@@ -30,22 +22,13 @@ echo "|---|---|---|---|---|---|---|---|---|---|"
 work=$(mktemp -d)
 race() {
     local track=$1 skill=$2 home=$work/$1-$2
-    mkdir -p "$home/Rutmoor"
-    {
-        printf 'track=%s\nlaps=3\nminutes=0\nskill=%s\nrecord=No\n' "$track" "${skills[$skill]}"
-        for i in $(seq 0 39); do
-            if [ "$i" -lt 20 ]; then printf 'slot%02d=Robot\n' "$i"; else printf 'slot%02d=Empty\n' "$i"; fi
-        done
-    } > "$home/Rutmoor/config"
+    race_config "$home" "$track" 3 "$skill" 20
     XDG_DATA_HOME=$home QZ_HOME=$build/bin nice -n 5 "$build/bin/rutmoor-teach" --game-race 1500 \
         > "$home/out" || true
 }
-running=0
 for track in "${tracks[@]}"; do
     for skill in "${picked[@]}"; do
-        race "$track" "$skill" &
-        running=$((running + 1))
-        if [ "$running" -ge "${JOBS:-2}" ]; then wait -n; running=$((running - 1)); fi
+        race_job race "$track" "$skill"
     done
 done
 wait
@@ -54,7 +37,7 @@ for track in "${tracks[@]}"; do
         home=$work/$track-$skill
         results=no
         [ -s "$home/Rutmoor/results.txt" ] && results=yes
-        awk -v track="$track" -v skill="${skills[$skill]}" -v results="$results" '
+        awk -v track="$track" -v skill="${race_skill_names[$skill]}" -v results="$results" '
             /^game slot/ {
                 robots++; laps += $6; crashes += $10; finished += $8; full += ($6 == 3)
                 if ($14 > push) push = $14
