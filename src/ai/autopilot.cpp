@@ -424,7 +424,7 @@ static int last_countable_entry(const Bike *bike) {
 // radius, would count no gate again until it came round to the missed ones a lap later (a
 // robot pushed off its line into a jump, flying past three checkpoints, lost three minutes),
 // and a line that misses them strands it for good. Its auto pilot turns back for that
-// checkpoint: the line point nearest it is moved onto its centre and held as the target,
+// checkpoint: the line point nearest it is moved just past its centre and held as the target,
 // ridden to carefully (and walked to by the hand after 19 s), until the bike counts it or
 // 30 s have passed.
 static void fetch_missed_checkpoint(Pilot *p, Bike *bike, int now) {
@@ -459,9 +459,11 @@ static void fetch_missed_checkpoint(Pilot *p, Bike *bike, int now) {
             nearest = i;
         }
     }
+    // The target stands 3 ft past the checkpoint's centre: the bike counts it only once its
+    // front wheel is past the plane, and a wheel walked onto the centre itself stood there.
     LinePoint *q = array_get<LinePoint>(&p->line, nearest);
-    q->x = gate->pos.x;
-    q->z = gate->pos.z;
+    q->x = gate->pos.x + 3 * gate->dir.x / n;
+    q->z = gate->pos.z + 3 * gate->dir.z / n;
     if (lines_verbose())
         log("auto pilot: slot %d turns back for checkpoint %d, %.0f ft aside\n", bike->slot,
             checkpoint, aside);

@@ -301,9 +301,13 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
     float len = vec_length(to);
     // The hand walks at 5 ft/s, but faster, up to 20 ft/s, where that would not bring the
     // target within reach by 3.5 s into the spell: a rider stuck well off its line (its
-    // nearest point 60 ft and more away) stood out of the race, walked, for 6 to 20 s at a time.
+    // nearest point 60 ft and more away) stood out of the race, walked, for 6 to 20 s at a
+    // time. A rider turning back for a checkpoint is let go only once its bike counts it, so
+    // there the whole way to the target (the checkpoint's centre) is walked in that time:
+    // reckoned to 30 ft short of it, a rider 50 ft off was walked at 6 ft/s for 6 s.
     Vec3 at = bike_position(bike);
-    float out = std::hypot(aim.x - at.x, aim.z - at.z) - (p->recover == 3 ? 30.0f : 60.0f);
+    float reach = p->fetch_entry >= 0 ? 0.0f : p->recover == 3 ? 30.0f : 60.0f;
+    float out = std::hypot(aim.x - at.x, aim.z - at.z) - reach;
     float left = 3.5f - p->pushed_run;
     float pace = clampf(out / (left > 1 ? left : 1), 5, 20);
     Vec3 want = len > 1e-6f ? to * (pace / len) : vec3(0, 0, 0);

@@ -415,6 +415,49 @@ TEST_F(AutopilotRide, RiderWhoseLineMissesItsCheckpointsTurnsBackForTheLastItCan
     timing_clear(t);
 }
 
+// Turning back for a checkpoint 50 ft east of a bike stuck on its line (the target moved 3 ft
+// past its centre, as the turn back does), the hand lets go only once the bike counts it: it
+// is walked the whole way there in one short spell.
+TEST_F(AutopilotRide, PushedRiderTurningBackForACheckpointIsWalkedToItWithinFiveSeconds) {
+    Timing *t = &track_get()->timing;
+    timing_clear(t);
+    t->gate_count = 2;
+    t->gates[0].pos = vec3(550, 0, 500);
+    t->gates[0].dir = vec3(1, 0, 0);
+    t->gates[1].pos = vec3(500, 0, 200);
+    t->gates[1].dir = vec3(0, 0, -1);
+    t->gates[0].radius = t->gates[1].radius = 10;
+    t->lap_order[0] = t->lap_order[2] = 0;
+    t->lap_order[1] = t->lap_order[3] = 1;
+    t->first_lap_len = t->normal_lap_len = 2;
+    t->first_lap_counted = t->normal_lap_counted = 2;
+    lines_init(t, "fetch");
+    put_line_north(500, 530);
+    race_set_length(0, 3);
+    Bike *bike = robot(500, 500, 0, 1);
+    physics_set_race_start(-10 * 128);   // the start procedure is long over
+    physics_set_step_count(40 * 128);
+    step();
+    Pilot *p = autopilot_pilot(bike->slot);
+    ASSERT_EQ(bike->next_lap_entry, 0);
+    LinePoint *q = array_get<LinePoint>(&p->line, p->target);
+    q->x = 553;
+    q->z = 500;
+    int now = physics_step_count();
+    p->fetch_entry = bike->next_lap_entry;
+    p->fetch_step = now;
+    p->recover = 3;
+    p->progress_step = p->careful_step = now - 19 * 128;
+    for (int i = 0; i < 20 * 128 && bike->next_lap_entry == 0; i++) {
+        step();
+        gate_progress_step(bike);
+    }
+    EXPECT_EQ(bike->next_lap_entry, 1);
+    EXPECT_GT(p->pushed_longest, 0.0f);
+    EXPECT_LE(p->pushed_longest, 5.0f);
+    timing_clear(t);
+}
+
 TEST(Personalities, ByNameWithUnknownNamesRidingAsTheFirst) {
     EXPECT_EQ(personality_find("kallin"), 2);
     EXPECT_EQ(personality_find("tester"), 4);
