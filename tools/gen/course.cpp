@@ -59,7 +59,7 @@ const int L = SURFACE_LOAM, H = SURFACE_HARDPACK, S = SURFACE_SAND, M = SURFACE_
 // off-camber turn in the wet clay and a closing hairpin onto the straight.
 const Key RABBIT_KEYS[] = {
     {190, 1080, 36, FLAT, H},  {400, 1080, 36, FLAT, H},  {600, 1078, 34, BERM, H},
-    {690, 1050, 34, BERM, L},  {735, 990, 30, FLAT, L},   {740, 900, 30, FLAT, L},
+    {690, 1050, 34, BERM, L},  {735, 990, 36, FLAT, L},   {740, 900, 36, FLAT, L},
     {740, 780, 30, FLAT, L},   {755, 690, 30, FLAT, L},   {800, 640, 30, FLAT, L},
     {860, 615, 30, FLAT, L},   {1000, 610, 30, BERM, L},  {1075, 585, 32, BERM, L},
     {1095, 520, 32, BERM, L},  {1060, 470, 32, BERM, L},  {990, 455, 30, FLAT, L},
@@ -74,8 +74,11 @@ const Key RABBIT_KEYS[] = {
     {130, 975, 34, BERM, H},   {115, 1035, 34, BERM, H},  {140, 1075, 36, FLAT, H},
 };
 
+// The first tabletop, 4.5 ft high, stands 110 ft down the widened straight after the first
+// turn: at its exit, the field still bunched from the start took off side by side and landed
+// on each other.
 const FeatureSpec RABBIT_FEATURES[] = {
-    {FEATURE_TABLETOP, 740, 935, 5.0f, 1, 36},
+    {FEATURE_TABLETOP, 740, 880, 4.5f, 1, 36},
     {FEATURE_DOUBLE, 868, 615, 5.5f, 2, 40},
     {FEATURE_RHYTHM, 965, 455, 2.2f, 5, 21},
     {FEATURE_WHOOPS, 620, 340, 1.0f, 12, 9.5f},
