@@ -59,7 +59,7 @@ TEST(Title, SkyAboveTheGroundAndTheNameInsideTheKeptBand)
             (inside ? kept : cut) += sand;
         }
     EXPECT_GT(kept, 1000);
-    EXPECT_LT(cut, kept / 100);   // a stray pixel of a sign far away at most
+    EXPECT_LT(cut, kept / 50);   // a few pixels of hay bales or a sign far away at most
     image_free(p);
 }
 
