@@ -263,6 +263,8 @@ int main(int argc, char **argv) {
             menu_open(s.screen);
         shot(s.name, menu_frame);
     }
+    menu_open(MENU_STABILITY);
+    shot("stability", menu_frame);
     // The bindings screen with its third row waiting for a key, as a click or "enter" leaves it.
     menu_open(MENU_BINDINGS);
     for (int i = 0, rows = 0; i < menu.count; i++)

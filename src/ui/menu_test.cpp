@@ -198,6 +198,30 @@ TEST_F(MenuTest, EveryItemFitsTheFrameWithoutOverlap) {
     }
 }
 
+// Every slider of the bike's setup is long enough to drag (three units at least: 90 px at
+// 1280 x 720), lies right of its value box and leaves room for the physical value beside it
+// inside its row.
+TEST_F(MenuTest, SetupSlidersAreLongEnoughToDrag) {
+    const int screens[] = {MENU_BIKE_SETUP, MENU_SUSPENSION, MENU_STABILITY};
+    const int sizes[][2] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (auto size : sizes) {
+        for (int screen : screens) {
+            open(screen);
+            menu_layout(size[0], size[1]);
+            for (int i = 0; i < menu.count; i++) {
+                const MenuItem &item = menu.items[i];
+                if (item.hidden || item.kind != MENU_ITEM_NUMBER)
+                    continue;
+                SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " \"" << menu_item_label(&item) << "\"");
+                const NumberItem *n = static_cast<const NumberItem *>(item.setting);
+                EXPECT_GE(n->bar_right - n->bar_left, 3 * menu.unit - 1);
+                EXPECT_GT(n->bar_left, item.value_rect.right);
+                EXPECT_LE(n->bar_right + menu_item_note_units(&item) * menu.unit, item.rect.right + 1);
+            }
+        }
+    }
+}
+
 TEST_F(MenuTest, HoverSelectsTheItemUnderThePointer) {
     open(MENU_GRAPHICS);
     for (int i = menu.count - 1; i >= 0; i--) {
