@@ -339,6 +339,25 @@ int pixels_apart(const Frame &a, const Frame &b)
     return apart;
 }
 
+// Two strings in white on black at (20, 20) and (20, 300), glyph by glyph or from the label
+// cache, with whatever between draws in the same frame between them.
+struct TwoLines {
+    const char *top;
+    int top_size;
+    const char *bottom;
+    int bottom_size;
+};
+template <class Between>
+Frame two_lines(const TwoLines &t, int labels, Between between)
+{
+    return frame_of({0, 0, 0}, [&] {
+        auto put = labels ? text_label : text_draw;
+        put(20, 20, t.top_size, t.top, 1, 1, 1, 1);
+        between();
+        put(20, 300, t.bottom_size, t.bottom, 1, 1, 1, 1);
+    });
+}
+
 // Labels come from the cache of rendered strings: the same pixels as glyph by glyph (kerned
 // pairs, colour sequences, part alpha, light on dark and dark on light), the same pen, and a
 // label asked for again is not rendered again.
@@ -385,11 +404,8 @@ TEST_F(TextTest, LabelsShowWhatGlyphsShowAndAreRenderedOnce)
 TEST_F(TextTest, LabelsBeyondTheSheetStillShow)
 {
     ASSERT_EQ(text_prepare(), 1);
-    const char *first = "First of the crowd: a long wide label to fill the sheet", *last = "Last label, AVA";
-    Frame want = frame_of({0, 0, 0}, [&] {
-        text_draw(20, 20, 48, first, 1, 1, 1, 1);
-        text_draw(20, 300, 32, last, 1, 1, 1, 1);
-    });
+    const TwoLines lines = {"First of the crowd: a long wide label to fill the sheet", 48, "Last label, AVA", 32};
+    Frame want = two_lines(lines, 0, [] {});
     // Many wide labels out of sight fill the sheet several times over.
     auto crowd = [](int round) {
         char text[128];
@@ -400,11 +416,7 @@ TEST_F(TextTest, LabelsBeyondTheSheetStillShow)
     };
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE(round);
-        Frame got = frame_of({0, 0, 0}, [&] {
-            text_label(20, 20, 48, first, 1, 1, 1, 1);
-            crowd(round);
-            text_label(20, 300, 32, last, 1, 1, 1, 1);
-        });
+        Frame got = two_lines(lines, 1, [&] { crowd(round); });
         EXPECT_EQ(pixels_apart(want, got), 0);
         for (int i = 0; i < 61; i++)   // 60 frames on: the sheet may be started again
             frame_of({0, 0, 0}, [] {});
@@ -417,17 +429,14 @@ TEST_F(TextTest, LabelsBeyondTheSheetStillShow)
 TEST_F(TextTest, LabelsInUseStayWhenOlderOnesGiveWay)
 {
     ASSERT_EQ(text_prepare(), 1);
-    const char *kept = "Kept label, Wavy", *old = "Crowd of old: a long wide label to fill the sheet";
-    Frame want = frame_of({0, 0, 0}, [&] {
-        text_draw(20, 20, 32, kept, 1, 1, 1, 1);
-        text_draw(20, 300, 48, old, 1, 1, 1, 1);
-    });
-    frame_of({0, 0, 0}, [&] { text_label(20, 300, 48, old, 1, 1, 1, 1); });
+    const TwoLines lines = {"Kept label, Wavy", 32, "Crowd of old: a long wide label to fill the sheet", 48};
+    Frame want = two_lines(lines, 0, [] {});
+    frame_of({0, 0, 0}, [&] { text_label(20, 300, 48, lines.bottom, 1, 1, 1, 1); });
     int rendered = text_labels_rendered();
     char text[128];
     for (int round = 0; round < 8; round++) {   // ten wide labels a frame: the sheet holds about 17
         frame_of({0, 0, 0}, [&] {
-            text_label(20, 20, 32, kept, 1, 1, 1, 1);
+            text_label(20, 20, 32, lines.top, 1, 1, 1, 1);
             for (int i = 0; i < 10; i++) {
                 snprintf(text, sizeof text, "Crowd %d-%d: a long wide label to fill the sheet", round, i);
                 text_label(-4000, 600, 48, text, 1, 1, 1, 1);
@@ -435,10 +444,7 @@ TEST_F(TextTest, LabelsInUseStayWhenOlderOnesGiveWay)
         });
     }
     EXPECT_EQ(text_labels_rendered(), rendered + 1 + 80);   // the kept label once, the crowd
-    Frame got = frame_of({0, 0, 0}, [&] {
-        text_label(20, 20, 32, kept, 1, 1, 1, 1);
-        text_label(20, 300, 48, old, 1, 1, 1, 1);
-    });
+    Frame got = two_lines(lines, 1, [] {});
     EXPECT_EQ(text_labels_rendered(), rendered + 1 + 80 + 1);   // the old label gave way
     EXPECT_EQ(pixels_apart(want, got), 0);
 }
