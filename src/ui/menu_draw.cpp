@@ -62,10 +62,18 @@ void slider_draw(const MenuItem *item, int selected) {
     float range = float(n->maximum - n->minimum);
     float f = range > 0 ? float(n->value - n->minimum) / range : 0.0f;
     f = f < 0 ? 0 : f > 1 ? 1 : f;
-    draw2d_box(float(n->bar_left), top, float(n->bar_right), bottom, 0.1f, 0.1f, 0.1f, 0.6f);
     float fill = float(n->bar_left) + f * float(n->bar_right - n->bar_left);
     float shade = selected ? 0.95f : 0.7f;
-    draw2d_box(float(n->bar_left), top, fill, bottom, shade, shade * 0.85f, 0.2f, 0.9f);
+    // The fill lies over the bar's dark ground; the two blends are drawn as one, so each pixel
+    // of a long bar is blended once: colour c2, alpha a2 over c1, a1 is C, A with
+    // A = 1 - (1 - a1)(1 - a2) and C = (a2 c2 + (1 - a2) a1 c1) / A.
+    const float ground[4] = {0.1f, 0.1f, 0.1f, 0.6f}, over[4] = {shade, shade * 0.85f, 0.2f, 0.9f};
+    float a = 1 - (1 - ground[3]) * (1 - over[3]);
+    float c[3];
+    for (int k = 0; k < 3; k++)
+        c[k] = (over[3] * over[k] + (1 - over[3]) * ground[3] * ground[k]) / a;
+    draw2d_box(float(n->bar_left), top, fill, bottom, c[0], c[1], c[2], a);
+    draw2d_box(fill, top, float(n->bar_right), bottom, ground[0], ground[1], ground[2], ground[3]);
 }
 
 void item_draw(int index) {
