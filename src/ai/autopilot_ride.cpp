@@ -257,6 +257,12 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
         // turns it: once it is near upright the bars are turned towards the target instead.
         if (turning && v < 7.5f && std::fabs(roll) < 0.25f)
             steer = -clampf(std::atan2(lx, -lz), -1, 1);
+        // Leaned past the limit at that pace, the bars are turned full the way of the lean,
+        // where the foot pushes the bike up. The lean steering turned them into the lean at
+        // a walk, the foot held the bike there, and it circled leaned at 5 ft/s for seconds
+        // on end, a crowd's bumps leaning it over again as soon as it stood.
+        if (v < 7.5f && std::fabs(roll) > limit)
+            steer = roll >= 0 ? 1.0f : -1.0f;
         bike_set_steer(bike, steer);
         bike_set_dab(bike, dab);
         // A lean past the limit slows the rider to a walk, but not once it walks: there the

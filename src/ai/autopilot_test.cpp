@@ -292,6 +292,47 @@ TEST_F(AutopilotRide, CarefulRiderInALongBendRidesOnNormallyAfterAWhile) {
     EXPECT_GT(vec_length(bike_velocity(bike)), 12.0f);
 }
 
+TEST_F(AutopilotRide, CarefulRiderLeanedOnItsFootAtAWalkStandsUpAndRidesOn) {
+    // Careful and standing still, leaned on its foot past the careful limit (as a crowd's
+    // bumps leave a rider), its line 40 ft to a side, ahead or behind: it stands the bike up
+    // within a second. Steered by its lean, it turned the bars into the lean, where the foot
+    // holds the bike, and circled leaned at walking pace (1.3 s with the line ahead, 4.9 s
+    // with it behind, on flat ground with nobody about).
+    struct Case {
+        float roll;     // rad, positive leans left
+        float offset;   // line's distance east, ft
+        float start;    // z of the line's first point, ft
+    } cases[] = {{0.3f, -40, 470}, {-0.3f, 40, 470}, {0.3f, 40, 540}, {-0.3f, -40, 540}};
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        physics_set_terrain(&ground.terrain);   // the fresh world of each case
+        Bike *bike = robot(500, 500, 0, 1);
+        Vec3 at = bike_position(bike);
+        bike_translate(bike, -at.x, -at.y, -at.z);
+        bike_turn(bike, vec3(0, 0, 1), c.roll);
+        bike_translate(bike, at.x, at.y, at.z);
+        bike_set_down(bike, physics_terrain());
+        bike_stop(bike);
+        put_line_north(500 + c.offset, c.start);
+        physics_set_race_start(-10 * 128);   // the start procedure is long over
+        physics_set_step_count(40 * 128);
+        step();
+        Pilot *p = autopilot_pilot(bike->slot);
+        p->recover = 3;
+        p->progress_step = p->careful_step = physics_step_count();
+        float walked = 0;   // seconds leaned past the careful limit below 7.5 ft/s
+        for (int i = 0; i < 10 * 128; i++) {
+            step();
+            float v = vec_length(bike_velocity(bike));
+            walked += v < 7.5f && std::fabs(bike_lean_angle(bike)) > 1.0f / 6 ? 1.0f / 128 : 0;
+        }
+        EXPECT_LT(walked, 1.0f) << c.roll << " rad, line " << c.offset << " ft aside";
+        EXPECT_FALSE(bike_crashed(bike)) << c.roll << " rad, line " << c.offset << " ft aside";
+        EXPECT_EQ(p->pushed_seconds, 0.0f) << c.roll << " rad, line " << c.offset << " ft aside";
+    }
+}
+
 TEST_F(AutopilotRide, EqualTotalsPickTheLowerSlot) {
     Bike *bike = robot(500, 500, 0, 1);
     std::vector<LinePoint> pts = circle(500, 600, 100, 1.5707963f, 2, 30);
