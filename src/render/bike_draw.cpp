@@ -30,11 +30,10 @@ namespace {
 
 // Distant bikes the batch of far models holds at once: a start grid's worth.
 const int BATCH_BIKES = 40;
-// The bike's own parts of a distant bike (every part in a simpler version) choose their
-// levels as if this much further away: the simplest from 24 ft rather than 64 ft. A bike
-// there stands under 200 pixels tall, where the middle level's thousand-odd triangles come
-// to a few pixels each and the software rasteriser pays by the triangle. The rider keeps
-// its levels: its simplest version shows its corners at that size and costs little less.
+// Every part of a distant bike (every part in a simpler version), rider and helmet too,
+// chooses its level as if this much further away: the simplest from 24 ft rather than 64 ft.
+// A bike there stands under 200 pixels tall, where the middle level's thousand-odd triangles
+// come to a few pixels each and the software rasteriser pays by the triangle.
 const float AFAR_LEVEL_SCALE = 64.0f / 24.0f;
 // The order of a distant bike's runs in the batch.
 enum AfarRank { AFAR_RIDER, AFAR_BIKE, AFAR_WHEELS };
@@ -100,12 +99,13 @@ void bind_lit(const Drawing &d, int group, int simple) {
     unsigned main = group == GROUP_PLATE ? g.plate_texture : g.texture_id[group];
     if (simple) {
         if (shaders) shader_use(SHADER_FIXED);
-        // The bike's parts afar are painted in their livery's colours, one a triangle. The
-        // rider's gear and helmet keep their pictures (their stripes and panels would wash
-        // out into the colours round them), and so do the spokes' cut-outs and the numbers.
-        // The picture stays bound for what is drawn untinted: a faded rider, a part without
+        // The bike's parts afar are painted in their livery's colours, one a triangle, and
+        // so is the rider's gear in its simplest version (the only one with colours worked
+        // out: nearer, its stripes and panels would wash out into the colours round them).
+        // The helmet keeps its picture, and so do the spokes' cut-outs and the numbers. The
+        // picture stays bound for what is drawn untinted: a faded rider, a part without
         // colours worked out.
-        model_draw_set_tint(group == GROUP_BIKE ? main : 0);
+        model_draw_set_tint(group == GROUP_BIKE || group == GROUP_GEAR ? main : 0);
         gl_state_bind_texture(0, main);
         return;
     }
@@ -353,9 +353,12 @@ void bike_draw_prepare(Bike *bike) {
                              g.swingarm, g.front_wheel, g.rear_wheel, g.head, g.body,
                              g.body_fp, g.rider_plate};
     for (const Model *m : models) model_gl_prepare(m);
-    // Colours for the simpler parts the bike pass draws without their pictures.
+    // Colours for the simpler parts the bike pass draws without their pictures, and for the
+    // simplest rider, which the batch of distant bikes draws in its gear's colours: a picture
+    // costs the software rasteriser more per pixel than all the rest of a distant rider.
     for (const Model *m : {g.frame, g.fork_upper, g.fork_lower, g.swingarm})
-        model_tint_prepare(m, g.texture_id[GROUP_BIKE]);
+        model_tint_prepare(m, g.texture_id[GROUP_BIKE], 0);
+    model_tint_prepare(g.body, g.texture_id[GROUP_GEAR], 1);
     // Room for a grid of such bikes afar in the batch; more draw one by one.
     long afar = 0;
     for (const Model *m : models) {
@@ -443,13 +446,14 @@ long afar_add(Drawing &d, int count) {
         else total += n;
     };
     const Vec3 rider_eye = d.eye - d.pose.torso.pos;
-    take(afar_part(g.body, nullptr, rider_eye, &d.bones, g.texture_id[GROUP_GEAR], AFAR_RIDER, 1,
-                   count));
+    take(afar_part(g.body, nullptr, rider_eye, &d.bones, g.texture_id[GROUP_GEAR], AFAR_RIDER,
+                   AFAR_LEVEL_SCALE, count));
     take(afar_part(g.rider_plate, nullptr, rider_eye, &d.bones, g.plate_texture, AFAR_RIDER, 1,
                    count));
     float m[16];
     head_matrix(d, m);
-    take(afar_part(g.head, m, d.eye, nullptr, g.texture_id[GROUP_HELMET], AFAR_RIDER, 1, count));
+    take(afar_part(g.head, m, d.eye, nullptr, g.texture_id[GROUP_HELMET], AFAR_RIDER,
+                   AFAR_LEVEL_SCALE, count));
     struct Part { const Model *model; int body; unsigned texture; int rank; } parts[8] = {
         // The plates share the back number's run: one per bike's plate picture.
         {g.front_plate, BODY_FORK_UPPER, g.plate_texture, AFAR_RIDER},
@@ -503,7 +507,8 @@ void afar_haze(const SceneView *view, int count) {
 }
 
 // Draws the distant bikes at once through the batch of far models: one run per picture,
-// the bike's parts in their livery's colours all in one.
+// the bike's parts in their livery's colours all in one, and the riders in their simplest
+// version in their gear's colours in another (helmets and numbers keep their pictures).
 void afar_draw(const SceneView *view, int count) {
     lit_begin(1);
     model_draw_set_tint(0);

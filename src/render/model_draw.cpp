@@ -543,12 +543,14 @@ void model_tint_colours(const Model *mesh, const uint8_t *pixels, int width, int
     }
 }
 
-void model_tint_prepare(const Model *model, unsigned texture) {
+void model_tint_prepare(const Model *model, unsigned texture, int simplest_only) {
     if (!model || !texture)
         return;
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
-    for (const Model *level = model->next_lod; level; level = level->next_lod)
+    for (const Model *level = model->next_lod; level; level = level->next_lod) {
+        if (simplest_only && level->next_lod)
+            continue;
         for (const Model *mesh = level; mesh; mesh = mesh->next_mesh) {
             if (mesh->material < 0 || mesh->vertex_count <= 0 || mesh->triangle_count <= 0 ||
                 tint_find(mesh, texture))
@@ -569,6 +571,7 @@ void model_tint_prepare(const Model *model, unsigned texture) {
             }
             g_draw.tints.push_back(t);
         }
+    }
 }
 
 void model_draw_keep_materials(int on) {

@@ -49,10 +49,10 @@ void model_draw_set_ambient(Vec3 ambient, Vec3 global_ambient);
 
 // Simpler levels coloured from a picture: each triangle takes the mean colour of the part of
 // the picture its corners span, so that from afar a part needs no picture and its pixels
-// cost a lighting sum alone. Works out the colours of every simpler level of model for the
-// texture once (GL reads the picture back at about 64 pixels across); nothing for null, 0 or
-// a model without simpler levels.
-void model_tint_prepare(const Model *model, unsigned texture);
+// cost a lighting sum alone. Works out the colours of every simpler level of model (or, with
+// simplest_only, of its simplest level alone) for the texture once (GL reads the picture back
+// at about 64 pixels across); nothing for null, 0 or a model without simpler levels.
+void model_tint_prepare(const Model *model, unsigned texture, int simplest_only);
 // While texture is set (0: none) and the opacity is 1, model_draw draws the simpler levels
 // prepared for it with their colours, untextured; other meshes as ever. Setting 0 puts the
 // picture and material tracking back.

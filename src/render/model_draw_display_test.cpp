@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,24 @@ protected:
         glLoadIdentity();
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // Each model with a simpler version ("_lod4") of the same text, which a far eye chooses.
+    void put_with_simpler(std::initializer_list<const char *> stems, const std::string &text) {
+        for (const char *stem : stems) {
+            put(std::string(stem) + ".jm", text);
+            put(std::string(stem) + "_lod4.jm", text);
+        }
+    }
+    // GL as the bike pass sets it up round the batch: lit by light 0, depth-tested, pictures
+    // modulated by the light, room for a few squares.
+    static void batch_gl_begin() {
+        model_draw_configure(1, 0, 1, 0);
+        model_batch_reserve(16);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
 };
 
@@ -127,7 +146,7 @@ TEST_F(ModelDrawTest, TintedSimplerLevelShowsThePictureColoursUntextured) {
     unsigned picture = texture_upload(pixels.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
     ASSERT_NE(picture, 0u);
     model_gl_prepare(model);
-    model_tint_prepare(model, picture);
+    model_tint_prepare(model, picture, 0);
 
     model_draw_configure(1, 0, 1, 0);
     glDisable(GL_LIGHTING);
@@ -176,6 +195,44 @@ TEST_F(ModelDrawTest, TintedSimplerLevelShowsThePictureColoursUntextured) {
     EXPECT_GT(after[1], 200) << "the deleted picture's red is still used";
 }
 
+// Colours worked out for the simplest level alone: the middle level keeps its picture.
+TEST_F(ModelDrawTest, TintOfTheSimplestLevelLeavesTheMiddleOnePictured) {
+    const std::string text = "JM1\n" + square(16, 0, 0, 0);
+    put("graded.jm", text);
+    put("graded_lod4.jm", text);
+    put("graded_lod6.jm", text);
+    Model *model = model_get("@graded.jm");
+    ASSERT_TRUE(model && model->next_lod && model->next_lod->next_lod);
+    std::vector<uint8_t> red(8 * 8 * 3, 0), white(8 * 8 * 3, 255);
+    for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+    unsigned picture = texture_upload(red.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
+    unsigned bound = texture_upload(white.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
+    ASSERT_TRUE(picture && bound);
+    model_gl_prepare(model);
+    model_tint_prepare(model, picture, 1);
+    model_draw_configure(1, 0, 1, 0);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    // The white picture bound: a level without colours shows white, the tinted one red.
+    const struct {
+        float distance;
+        int tinted;
+    } cases[2] = {{30, 0}, {100, 1}};
+    for (const auto &c : cases) {
+        gl_state_bind_texture(0, bound);
+        camera_on_square();
+        model_draw_set_tint(picture);
+        model_draw(model, vec3(0, 0, c.distance), nullptr);
+        model_draw_set_tint(0);
+        std::vector<uint8_t> rgb = read_view_pixels();
+        const uint8_t *middle = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + TEST_VIEW / 2)];
+        EXPECT_GT(middle[0], 200) << c.distance;
+        EXPECT_EQ(middle[1] > 200, !c.tinted) << c.distance << " ft";
+    }
+    glDeleteTextures(1, &picture);
+    glDeleteTextures(1, &bound);
+}
+
 // Each triangle takes the mean of the picture under its picture points: over one half of a
 // half-red, half-green picture it is that half's colour, across both an even mix, and a point
 // past the picture's edge clamps to it.
@@ -216,18 +273,14 @@ TEST_F(ModelDrawTest, TintColoursAreThePictureUnderEachTriangle) {
 // The batch of far models draws what model_draw draws under the same placing: a picture
 // on a square turned and moved by a matrix (lit, so a normal left unturned shows), a square
 // tinted from a picture split along its diagonal (the two triangles share two corners of
-// different colours) and a skinned square posed by its bone.
+// different colours) and a skinned square posed by its bone, pictured and tinted.
 TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
     const std::string plain = "JM1\n" + square(16, 0, 0, 0);
     std::string skinned = "JM2\n1 rig\n16 1 0 0 0 4 2\n"
                           "-1 -1 0 0 0 1 0 0 1\n1 -1 0 0 0 1 1 0 1\n1 1 0 0 0 1 1 1 1\n"
                           "-1 1 0 0 0 1 0 1 1\n0 1 2\n0 2 3\n";
-    put("placed.jm", plain);
-    put("placed_lod4.jm", plain);
-    put("pictured.jm", plain);
-    put("pictured_lod4.jm", plain);
-    put("skinned.jm", skinned);
-    put("skinned_lod4.jm", skinned);
+    put_with_simpler({"placed", "pictured"}, plain);
+    put_with_simpler({"skinned", "skinned_tinted"}, skinned);
     // 8 x 8: red on one side of the diagonal the square's triangles meet along, green on
     // the other.
     std::vector<uint8_t> pixels(8 * 8 * 3, 0);
@@ -235,13 +288,12 @@ TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
     unsigned picture = texture_upload(pixels.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
     ASSERT_NE(picture, 0u);
     Model *placed = model_get("@placed.jm"), *pictured = model_get("@pictured.jm");
-    Model *rigged = model_get("@skinned.jm");
+    Model *rigged = model_get("@skinned.jm"), *rigged_tinted = model_get("@skinned_tinted.jm");
     ASSERT_TRUE(placed && placed->next_lod && pictured && pictured->next_lod && rigged &&
-                rigged->next_lod);
-    model_gl_prepare(placed);
-    model_gl_prepare(pictured);
-    model_gl_prepare(rigged);
-    model_tint_prepare(placed, picture);
+                rigged->next_lod && rigged_tinted && rigged_tinted->next_lod);
+    for (Model *m : {placed, pictured, rigged, rigged_tinted}) model_gl_prepare(m);
+    model_tint_prepare(placed, picture, 0);
+    model_tint_prepare(rigged_tinted, picture, 1);
     // Turned 40 degrees about y and 20 about z, moved right and up.
     const float c1 = std::cos(0.7f), s1 = std::sin(0.7f), c2 = std::cos(0.35f), s2 = std::sin(0.35f);
     const float matrix[16] = {c1 * c2, s2, -s1 * c2, 0, -c1 * s2, c2, s1 * s2, 0,
@@ -257,17 +309,12 @@ TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
         const float *matrix;
         const ModelBones *bones;
         int tinted;
-    } cases[3] = {{"pictured and placed", pictured, matrix, nullptr, 0},
+    } cases[4] = {{"pictured and placed", pictured, matrix, nullptr, 0},
                   {"tinted and placed", placed, matrix, nullptr, 1},
-                  {"skinned", rigged, nullptr, &bones, 0}};
+                  {"skinned", rigged, nullptr, &bones, 0},
+                  {"skinned and tinted", rigged_tinted, nullptr, &bones, 1}};
     const Vec3 afar = vec3(0, 0, 100);
-    model_draw_configure(1, 0, 1, 0);
-    model_batch_reserve(16);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    batch_gl_begin();
     for (const Case &c : cases) {
         std::vector<uint8_t> drawn[2];
         for (int batch = 0; batch < 2; batch++) {
@@ -312,10 +359,7 @@ TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
 // under them), and GL's fog, lights and texture environment are put back.
 TEST_F(ModelDrawTest, BatchHazeLooksAsFogAtItsDepth) {
     const std::string plain = "JM1\n" + square(16, 0, 0, 0);
-    put("hazed.jm", plain);
-    put("hazed_lod4.jm", plain);
-    put("tinted_hazed.jm", plain);
-    put("tinted_hazed_lod4.jm", plain);
+    put_with_simpler({"hazed", "tinted_hazed"}, plain);
     std::vector<uint8_t> pixels(8 * 8 * 3, 0);
     for (int i = 0; i < 64; i++) pixels[3 * i + (i % 8 < 4 ? 0 : 1)] = 255;
     unsigned picture = texture_upload(pixels.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
@@ -324,7 +368,7 @@ TEST_F(ModelDrawTest, BatchHazeLooksAsFogAtItsDepth) {
     ASSERT_TRUE(pictured && pictured->next_lod && tinted && tinted->next_lod);
     model_gl_prepare(pictured);
     model_gl_prepare(tinted);
-    model_tint_prepare(tinted, picture);
+    model_tint_prepare(tinted, picture, 0);
     // Lit below white, so no sum is clamped; a thick fog 5 units deep.
     const float diffuse[4] = {0.5f, 0.5f, 0.5f, 1}, ambient[4] = {0.2f, 0.2f, 0.2f, 1};
     const float global[4] = {0.1f, 0.1f, 0.1f, 1}, sun[4] = {0, 0, 1, 0};
@@ -338,13 +382,7 @@ TEST_F(ModelDrawTest, BatchHazeLooksAsFogAtItsDepth) {
     glFogf(GL_FOG_DENSITY, density);
     glFogfv(GL_FOG_COLOR, fog_colour);
     const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
-    model_draw_configure(1, 0, 1, 0);
-    model_batch_reserve(16);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    batch_gl_begin();
     for (const Model *model : {pictured, tinted}) {
         std::vector<uint8_t> drawn[2];
         for (int hazed = 0; hazed < 2; hazed++) {

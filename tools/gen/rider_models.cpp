@@ -107,8 +107,9 @@ void loft_rings(GenMesh *m, const std::vector<Ring> &rings, char axis, float rou
 GenModel body_model(bool first_person, int detail)
 {
     GenMesh gear = {6, {0.1f, 0.1f, 0.1f}, {}, {}};
-    // The simpler versions keep a rounded body and limbs of four sides, and lose rings.
-    int n = detail == 0 ? 16 : detail == 1 ? 6 : 4, limb = detail == 0 ? 12 : 4;
+    // The simpler versions keep a body of six sides (at four the jersey shows a box's
+    // corners) and limbs of four, and lose rings.
+    int n = detail == 0 ? 16 : 6, limb = detail == 0 ? 12 : 4;
     // Pelvis in the pants, the torso in the jersey up to the collar and neck.
     loft_rings(&gear,
                fewer_rings({{-1.14f, 0, 0, 0.03f, 0.3f, 0.25f}, {-0.88f, 0, 0, 0.02f, 0.43f, 0.3f},
@@ -200,9 +201,9 @@ GenModel head_model(int detail)
     GenMesh shell = {50, {0.5f, 0.5f, 0.5f}, {}, {}};
     GenMesh soft = {4, {0.05f, 0.05f, 0.05f}, {}, {}};
     GenMesh lens = {80, {0.9f, 0.9f, 0.9f}, {}, {}};
-    int n = detail == 0 ? 20 : detail == 1 ? 6 : 5;
-    mesh_ellipsoid(&shell, v3(0, 0.06f, 0.03f), v3(0.36f, 0.4f, 0.43f), n,
-                   detail == 0 ? 14 : detail == 1 ? 4 : 3, H(SHELL));
+    // The simpler shells stay round: six sides and four rings.
+    mesh_ellipsoid(&shell, v3(0, 0.06f, 0.03f), v3(0.36f, 0.4f, 0.43f), detail ? 6 : 20,
+                   detail ? 4 : 14, H(SHELL));
     std::vector<SweepPoint> chin = {
         {v3(-0.3f, -0.12f, -0.12f), 0.09f, 0.09f}, {v3(-0.22f, -0.26f, -0.36f), 0.1f, 0.1f},
         {v3(0, -0.31f, -0.5f), 0.1f, 0.1f}, {v3(0.22f, -0.26f, -0.36f), 0.1f, 0.1f},
