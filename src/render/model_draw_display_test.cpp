@@ -47,6 +47,19 @@ protected:
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    // The view drawn with model seen from distance ft under the tint of picture tint (the
+    // bound picture stays as the caller left it).
+    static std::vector<uint8_t> drawn_tinted(const Model *model, unsigned tint, float distance) {
+        camera_on_square();
+        model_draw_set_tint(tint);
+        model_draw(model, vec3(0, 0, distance), nullptr);
+        model_draw_set_tint(0);
+        return read_view_pixels();
+    }
+    // The pixel of the middle row quarters quarters of the way across.
+    static const uint8_t *middle_row(const std::vector<uint8_t> &rgb, int quarters) {
+        return &rgb[3 * size_t(TEST_VIEW / 2 * TEST_VIEW + quarters * TEST_VIEW / 4)];
+    }
     // Each model with a simpler version ("_lod4") of the same text, which a far eye chooses.
     void put_with_simpler(std::initializer_list<const char *> stems, const std::string &text) {
         for (const char *stem : stems) {
@@ -155,28 +168,19 @@ TEST_F(ModelDrawTest, TintedSimplerLevelShowsThePictureColoursUntextured) {
     std::vector<uint8_t> white(8 * 8 * 3, 255);
     unsigned bound = texture_upload(white.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
     gl_state_bind_texture(0, bound);
-    camera_on_square();
-    model_draw_set_tint(picture);
-    model_draw(model, vec3(0, 0, 100), nullptr);   // afar: the simpler level
-    std::vector<uint8_t> rgb = read_view_pixels();
-    const uint8_t *left = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + TEST_VIEW / 4)];
-    const uint8_t *right_px = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + 3 * TEST_VIEW / 4)];
+    std::vector<uint8_t> rgb = drawn_tinted(model, picture, 100);   // afar: the simpler level
+    const uint8_t *left = middle_row(rgb, 1), *right_px = middle_row(rgb, 3);
     EXPECT_GT(left[0], 200);
     EXPECT_LT(left[1], 50);
     EXPECT_LT(right_px[0], 50);
     EXPECT_GT(right_px[1], 200);
     // Put back: the picture on, vertex colours no longer the material.
-    model_draw_set_tint(0);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
 
     // Near, the model itself is drawn with the bound picture, tint or not.
-    camera_on_square();
-    model_draw_set_tint(picture);
-    model_draw(model, vec3(0, 0, 2), nullptr);
-    model_draw_set_tint(0);
-    rgb = read_view_pixels();
-    const uint8_t *near_px = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + TEST_VIEW / 4)];
+    rgb = drawn_tinted(model, picture, 2);
+    const uint8_t *near_px = middle_row(rgb, 1);
     EXPECT_GT(near_px[0], 200);
     EXPECT_GT(near_px[1], 200);
     EXPECT_GT(near_px[2], 200);
@@ -186,13 +190,8 @@ TEST_F(ModelDrawTest, TintedSimplerLevelShowsThePictureColoursUntextured) {
     glDeleteTextures(1, &picture);
     models_gl_purge();
     gl_state_bind_texture(0, bound);
-    camera_on_square();
-    model_draw_set_tint(picture);
-    model_draw(model, vec3(0, 0, 100), nullptr);
-    model_draw_set_tint(0);
-    rgb = read_view_pixels();
-    const uint8_t *after = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + TEST_VIEW / 4)];
-    EXPECT_GT(after[1], 200) << "the deleted picture's red is still used";
+    rgb = drawn_tinted(model, picture, 100);
+    EXPECT_GT(middle_row(rgb, 1)[1], 200) << "the deleted picture's red is still used";
 }
 
 // Colours worked out for the simplest level alone: the middle level keeps its picture.
@@ -220,12 +219,8 @@ TEST_F(ModelDrawTest, TintOfTheSimplestLevelLeavesTheMiddleOnePictured) {
     } cases[2] = {{30, 0}, {100, 1}};
     for (const auto &c : cases) {
         gl_state_bind_texture(0, bound);
-        camera_on_square();
-        model_draw_set_tint(picture);
-        model_draw(model, vec3(0, 0, c.distance), nullptr);
-        model_draw_set_tint(0);
-        std::vector<uint8_t> rgb = read_view_pixels();
-        const uint8_t *middle = &rgb[3 * (TEST_VIEW / 2 * TEST_VIEW + TEST_VIEW / 2)];
+        std::vector<uint8_t> rgb = drawn_tinted(model, picture, c.distance);
+        const uint8_t *middle = middle_row(rgb, 2);
         EXPECT_GT(middle[0], 200) << c.distance;
         EXPECT_EQ(middle[1] > 200, !c.tinted) << c.distance << " ft";
     }
