@@ -8,6 +8,11 @@ void draw2d_box(float x0, float y0, float x1, float y1, float r, float g, float 
 // Queues a quad with a colour per corner (top-left, top-right, bottom-right, bottom-left),
 // each rgba, at the given corner points (x, y pairs): gradients, needles, arcs.
 void draw2d_quad(const float xy[8], const float rgba[16]);
+// Lays a translucent backdrop r, g, b, a over (x0, y0) .. (x1, y1) px under the boxes queued
+// after it (what was queued before is drawn first): the same picture as a box there drawn
+// first, within a step of 1/255, but the pixels of boxes lying straight on it are blended
+// once. Drawn at the next flush.
+void draw2d_backdrop(float x0, float y0, float x1, float y1, float r, float g, float b, float a);
 // Draws what is queued (untextured; flat shaded unless a quad has corners of different
 // colours) and empties the queue.
 void draw2d_flush();

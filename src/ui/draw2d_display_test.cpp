@@ -1,15 +1,21 @@
 // The rectangle queue on the test display: single-colour quads are drawn flat shaded, and a
 // quad with a colour per corner queued among them keeps its gradient; the caller's shading
-// comes back after each draw.
+// comes back after each draw. A backdrop cut around the boxes lying on it gives the picture
+// of the whole backdrop with the boxes blended over it.
 #include "ui/draw2d.h"
+
+#include <cstdlib>
+#include <functional>
 
 #include "ui/ui_test_gl.h"
 
 namespace {
 
-using Draw2dTest = UiGlTest;
-
 const int W = 320, H = 200;
+
+struct Draw2dTest : UiGlTest {
+    int cut_differs(const std::function<void()> &boxes);
+};
 
 TEST_F(Draw2dTest, CornerColoursStillBlendAcrossAQuad)
 {
@@ -35,6 +41,86 @@ TEST_F(Draw2dTest, CornerColoursStillBlendAcrossAQuad)
     GLint shade = 0;
     glGetIntegerv(GL_SHADE_MODEL, &shade);
     EXPECT_EQ(shade, GL_SMOOTH);
+}
+
+// A frame over a background with detail everywhere (so a pixel blended twice, left out or
+// laid in the wrong order shows): the backdrop cut around boxes() against the backdrop drawn
+// whole under them, pixels more than a step apart counted.
+int Draw2dTest::cut_differs(const std::function<void()> &boxes) {
+    Frame frames[2];
+    for (int cut : {0, 1}) {
+        text_begin(W, H);
+        const float xy[8] = {0, 0, W, 0, W, H, 0, H};
+        const float rgba[16] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1};
+        draw2d_quad(xy, rgba);
+        draw2d_flush();
+        if (cut) {
+            draw2d_backdrop(0, 0, W, H, 0.2f, 0.3f, 0.4f, 0.5f);
+        } else {
+            draw2d_box(0, 0, W, H, 0.2f, 0.3f, 0.4f, 0.5f);
+        }
+        boxes();
+        draw2d_flush();
+        text_end();
+        frames[cut] = read_frame(W, H);
+    }
+    int apart = 0;
+    for (size_t i = 0; i < frames[0].rgb.size(); i++)
+        apart += abs(frames[0].rgb[i] - frames[1].rgb[i]) > 2;
+    return apart;
+}
+
+TEST_F(Draw2dTest, CutBackdropLooksAsTheWholeOneUnderTheBoxes)
+{
+    const struct {
+        const char *name;
+        std::function<void()> boxes;
+    } cases[] = {
+        {"rows of boxes a few pixels apart",
+         [] {
+             for (int row = 0; row < 6; row++)
+                 for (int col = 0; col < 4; col++) {
+                     float x = 10 + col * 75.0f, y = 10 + row * 31.0f;
+                     draw2d_box(x, y, x + 40, y + 25, 0, 0, 0, 0.25f);
+                     draw2d_box(x + 41 + col, y, x + 72, y + 25, 0.9f, 0.9f, 0.9f, 0.8f);
+                 }
+         }},
+        {"boxes of different heights side by side",
+         [] {
+             draw2d_box(10, 10, 50, 100, 0.9f, 0.9f, 0.9f, 0.8f);
+             draw2d_box(60, 10, 100, 40, 0, 0, 0, 0.25f);
+             draw2d_box(60, 60, 100, 100, 0, 0, 0, 0.25f);
+             draw2d_box(110, 30, 150, 80, 0.1f, 0.75f, 0.2f, 0.3f);
+             draw2d_box(110, 85, 150, 160, 0.5f, 0.5f, 0.5f, 0.35f);
+         }},
+        {"edges between pixels, a box touching the window's edge, one of no size",
+         [] {
+             draw2d_box(0, 0, 60.5f, 33.3f, 0.1f, 0.6f, 0.2f, 0.8f);
+             draw2d_box(60.5f, 10.7f, 130.2f, 20.2f, 0.9f, 0.5f, 0.1f, 0.3f);
+             draw2d_box(200, 150, W, H, 0.5f, 0.5f, 0.5f, 0.6f);
+             draw2d_box(90, 90, 90, 120, 1, 1, 1, 1);
+         }},
+        {"boxes over boxes, a gradient among them, a box reaching out of the window",
+         [] {
+             draw2d_box(20, 20, 200, 120, 0.1f, 0.1f, 0.1f, 0.6f);
+             draw2d_box(20, 20, 110, 120, 0.95f, 0.8f, 0.2f, 0.9f);   // a slider's fill
+             const float xy[8] = {150, 100, 300, 130, 280, 190, 140, 170};
+             const float rgba[16] = {1, 1, 1, 0.5f, 0, 0, 0, 0.5f, 1, 0, 1, 1, 0, 1, 1, 0.2f};
+             draw2d_quad(xy, rgba);
+             draw2d_box(250, 160, 310, 195, 0, 0, 1, 0.7f);
+             draw2d_box(-30, 150, 40, 230, 1, 1, 0, 0.5f);
+         }},
+        {"more boxes than are cut around",
+         [] {
+             for (int i = 0; i < 1100; i++)
+                 draw2d_box(float(i % 50) * 6, float(i / 50) * 8, float(i % 50) * 6 + 5, float(i / 50) * 8 + 7,
+                            0.5f, 0.2f, 0.9f, 0.4f);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cut_differs(c.boxes), 0);
+    }
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 // little, and each round's own median shows the spread; the first frame of each screen (its
 // labels rendered) is shown apart. With RUTMOOR_SHOTS naming a
 // directory, each frame measured is first saved there as a PNG picture (to compare drawings
-// before and after a change).
-//   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds]
+// before and after a change). With "count SCREEN" (a screen's number, 1 for new race) it only
+// draws that screen the given number of frames, untimed, cut ("stacked": as before the cut,
+// the whole backdrop first), for instruction counts under callgrind, which a shared
+// machine's load does not move.
+//   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds] [count SCREEN [stacked]]
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include "settings/settings.h"
 #include "track/track.h"
 #include "ui/console_line.h"
+#include "ui/draw2d.h"
 #include "ui/hud.h"
 #include "ui/hud_draw.h"
 #include "ui/loading.h"
@@ -154,6 +158,16 @@ void shot(const char *name, void (*draw)()) {
 }
 
 void menu_frame() { menu_draw(W, H); }
+// The open screen drawn as before the backdrop was cut around its boxes: the whole backdrop
+// blended first, then the boxes over it (the same picture; for comparison within one run).
+void stacked_frame() {
+    text_begin(W, H);
+    draw2d_box(0, 0, float(W), float(H), 0.2f, 0.2f, 0.2f, 0.5f);
+    draw2d_flush();
+    text_end();
+    menu_draw_backdrop_laid();
+    menu_draw(W, H);
+}
 // The main menu over the title picture as the game draws it without a track: the backdrop
 // laid over the picture in one pass.
 void title_menu_frame() {
@@ -248,6 +262,13 @@ int main(int argc, char **argv) {
         console_printf("Message line %d: the chat screen shows fifty of these at once", i);
     race_fixture();
 
+    if (argc > 4 && !strcmp(argv[3], "count")) {
+        menu_open(atoi(argv[4]));
+        int stacked_only = argc > 5 && !strcmp(argv[5], "stacked");
+        for (int i = 0; i < frames; i++)
+            frame_timed(stacked_only ? stacked_frame : menu_frame);
+        return 0;
+    }
     struct Screen { const char *name; int screen; Figure one; } screens[] = {
         {"main menu", MENU_MAIN, {}},          {"new race", MENU_NEW_RACE, {}},
         {"bike setup", MENU_BIKE_SETUP, {}},   {"suspension", MENU_SUSPENSION, {}},
@@ -263,6 +284,8 @@ int main(int argc, char **argv) {
             menu_open(s.screen);
         shot(s.name, menu_frame);
     }
+    menu_open(MENU_NEW_RACE);
+    shot("new race stacked", stacked_frame);
     menu_open(MENU_STABILITY);
     shot("stability", menu_frame);
     // The bindings screen with its third row waiting for a key, as a click or "enter" leaves it.
@@ -279,7 +302,7 @@ int main(int argc, char **argv) {
     shot("title and main menu", title_menu_frame);
     menu_open(MENU_NONE);
     shot("hud", hud_frame);
-    Figure hud, title_one;
+    Figure hud, title_one, stacked;
     for (int round = 0; round < rounds; round++) {
         for (Screen &s : screens) {
             if (s.screen == MENU_STANDINGS)
@@ -288,6 +311,8 @@ int main(int argc, char **argv) {
                 menu_open(s.screen);
             measure_into(&s.one, frames, menu_frame);
         }
+        menu_open(MENU_NEW_RACE);
+        measure_into(&stacked, frames, stacked_frame);
         menu_open(MENU_MAIN);
         measure_into(&title_one, frames, title_menu_frame);
         menu_open(MENU_NONE);
@@ -310,6 +335,7 @@ int main(int argc, char **argv) {
             rows = series_get(0)->robots + 1;
         figure_print(s.name, s.one, rows ? (" " + std::to_string(rows) + " rows").c_str() : "");
     }
+    figure_print("new race, boxes stacked", stacked);
     figure_print("title + main menu", title_one);
     figure_print("HUD (20 riders, results)", hud);
     printf("text draw calls so far: %d\n", text_draw_calls());

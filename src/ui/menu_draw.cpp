@@ -338,8 +338,13 @@ void menu_draw(int width, int height) {
         text_end();
         return;
     }
-    if (!laid)
+    // The backdrop is cut around the boxes lying on it, except on the screens whose rows stand
+    // close (a quarter unit apart): the many thin strips left between their rows cost the
+    // rasteriser more than the blends the cut saves.
+    if (!laid && (menu.state == MENU_SUSPENSION || menu.state == MENU_STABILITY))
         draw2d_box(0, 0, float(width), float(height), 0.2f, 0.2f, 0.2f, 0.5f);
+    else if (!laid)
+        draw2d_backdrop(0, 0, float(width), float(height), 0.2f, 0.2f, 0.2f, 0.5f);
     title_draw();
     for (int i = 0; i < menu.count; i++)
         item_draw(i);

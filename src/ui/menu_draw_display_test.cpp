@@ -1,9 +1,14 @@
 // Menu drawing on the test display: a slider's fill and the rest of its bar show the colours
-// the fill blended over the bar's dark ground over the backdrop would give, selected or not.
+// the fill blended over the bar's dark ground over the backdrop would give, selected or not;
+// every screen with its backdrop cut around its boxes looks as with the whole backdrop under
+// them.
 #include "ui/menu_draw.h"
 
 #include <cmath>
 #include <cstdlib>
+
+#include "ui/draw2d.h"
+#include "ui/text.h"
 
 #include "settings/settings.h"
 #include "ui/menu.h"
@@ -70,6 +75,40 @@ TEST_F(MenuDrawTest, SliderBarsShowTheFillOverTheirGround) {
         }
     }
     EXPECT_GE(checked, 6);
+    menu_open(MENU_NONE);
+}
+
+TEST_F(MenuDrawTest, ScreensLookTheSameWithTheBackdropCut) {
+    settings_reset();
+    ASSERT_EQ(text_prepare(), 1);
+    const int screens[] = {MENU_MAIN, MENU_NEW_RACE, MENU_BIKE_SETUP, MENU_TIME_TRIAL,
+                           MENU_BINDINGS, MENU_GRAPHICS, MENU_ADVANCED_GRAPHICS, MENU_QUIT};
+    for (int screen : screens) {
+        SCOPED_TRACE(screen);
+        menu_open(screen);
+        Frame frames[2];
+        for (int cut : {0, 1}) {
+            glViewport(0, 0, UI_TEST_WIDTH, UI_TEST_HEIGHT);
+            glClearColor(0.3f, 0.4f, 0.5f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (!cut) {   // the whole backdrop first, then the screen over it as over the title
+                text_begin(W, H);
+                draw2d_box(0, 0, W, H, 0.2f, 0.2f, 0.2f, 0.5f);
+                draw2d_flush();
+                text_end();
+                menu_draw_backdrop_laid();
+            }
+            menu_draw(W, H);
+            frames[cut] = read_frame(W, H);
+        }
+        int apart = 0, boxed = 0;
+        for (size_t i = 0; i < frames[0].rgb.size(); i++)
+            apart += abs(frames[0].rgb[i] - frames[1].rgb[i]) > 2;
+        for (size_t i = 0; i < frames[1].rgb.size(); i += 3)   // not the backdrop's grey-blue
+            boxed += abs(frames[1].rgb[i + 2] - 89) > 8;
+        EXPECT_EQ(apart, 0);
+        EXPECT_GT(boxed, W * H / 100) << "the screen shows its boxes and text";
+    }
     menu_open(MENU_NONE);
 }
 
