@@ -270,6 +270,11 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
         // lean steering right it (held to 5 ft/s a rider leaned by its foot walked a lap).
         int leaning = std::fabs(roll) > limit && v >= 7.5f;
         float throttle = autopilot_speed_control(bike, v, leaning || turning ? 5.0f : 15.0f);
+        // A rear wheel spinning over the ground is eased off until it grips again: at full
+        // throttle in first gear on a loose rise it spun at 13,000 rpm, and the rider crept
+        // up at 2 ft/s for ten seconds and more.
+        float spin = touches(bike, 1) ? vec_length(bike->wheel[1].slip_velocity) : 0;
+        throttle *= clampf((24 - spin) * (1.0f / 16), 0, 1);
         bike_set_throttle(bike, crashed ? 0 : throttle);
         p->throttle_memory = crashed ? 0 : throttle;
         return;

@@ -333,6 +333,41 @@ TEST_F(AutopilotRide, CarefulRiderLeanedOnItsFootAtAWalkStandsUpAndRidesOn) {
     }
 }
 
+TEST_F(AutopilotRide, CarefulRiderOnALooseRiseEasesOffAWheelThatSpins) {
+    // Careful and standing on a loose rise, its line straight up it: full throttle in first
+    // gear spins the rear wheel, which grips less the faster it spins. Spinning all the time,
+    // the rider slid 2 to 4 ft back down in 6 s; eased off, it climbs.
+    struct Case {
+        float grade;   // rise per foot north
+        float grip;    // the surface's friction at low slip
+    } cases[] = {{0.25f, 0.6f}, {0.35f, 0.8f}};
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        TestGround hill{7, 4.0f, -c.grade};
+        Surface *loose = &hill.terrain.surfaces[0];
+        for (int i = 0; i < 3; i++)
+            loose->friction_value[i] *= c.grip / 1.1f;
+        Bike *bike = robot(500, 500, 0, 1);
+        std::vector<LinePoint> pts;
+        for (int i = 0; i < 60; i++) {
+            float z = 480 - 4.0f * float(i);
+            pts.push_back(LinePoint{500, c.grade * (500 - z), z, 15, 0});
+        }
+        put(0, 0, pts, 0, 0);
+        physics_set_race_start(-10 * 128);   // the start procedure is long over
+        physics_set_step_count(40 * 128);
+        step();
+        Pilot *p = autopilot_pilot(bike->slot);
+        p->recover = 3;
+        p->progress_step = p->careful_step = physics_step_count();
+        ride(6);
+        EXPECT_LT(bike_position(bike).z, 500 - 5) << "grade " << c.grade << ", grip " << c.grip;
+        EXPECT_FALSE(bike_crashed(bike)) << "grade " << c.grade << ", grip " << c.grip;
+    }
+    physics_set_terrain(&ground.terrain);   // each case's hill is gone with it
+}
+
 TEST_F(AutopilotRide, EqualTotalsPickTheLowerSlot) {
     Bike *bike = robot(500, 500, 0, 1);
     std::vector<LinePoint> pts = circle(500, 600, 100, 1.5707963f, 2, 30);
