@@ -3,6 +3,7 @@
 // screen's columns. Writes each item's rectangles and a number item's slider bar.
 #include "ui/menu_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -39,6 +40,10 @@ ScreenShape shape_of(int screen) {
     }
 }
 
+// A longer slider is no easier to set, and the software rasteriser pays for every tile a bar
+// crosses.
+const float BAR_MAX_UNITS = 8.0f;
+
 float g_unit, g_left, g_top;
 
 int px_x(float u) { return int(std::lround(g_left + u * g_unit)); }
@@ -63,7 +68,7 @@ void place_setting(MenuItem *item, float left, float top, float width, float lab
         float extra = menu_item_note_units(item);
         item->value_rect = rect_of(value_left, top, box, MENU_ROW_UNITS);
         float bar_left = value_left + box + 0.25f;
-        float bar_right = left + width - 0.25f - extra;
+        float bar_right = std::min(left + width - 0.25f - extra, bar_left + BAR_MAX_UNITS);
         if (bar_right < bar_left + 0.5f)
             bar_right = bar_left + 0.5f;
         n->bar_left = px_x(bar_left);
