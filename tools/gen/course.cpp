@@ -104,10 +104,12 @@ const Key STADIUM_KEYS[] = {
     {78, 428, 24, BERM, H},
 };
 
+// The whoops and the rhythm mounds are low enough to be rolled in a pack: at 1.0 and 2.5 ft
+// the field, still bunched in the lanes, was thrown about on them and fell over each other.
 const FeatureSpec STADIUM_FEATURES[] = {
     {FEATURE_TRIPLE, 215, 70, 4.5f, 3, 0},
-    {FEATURE_WHOOPS, 345, 145, 1.0f, 13, 9.0f},
-    {FEATURE_RHYTHM, 215, 220, 2.5f, 6, 22},
+    {FEATURE_WHOOPS, 345, 145, 0.75f, 13, 9.0f},
+    {FEATURE_RHYTHM, 215, 220, 1.8f, 6, 22},
     {FEATURE_TRIPLE, 345, 297, 5.0f, 3, 0},
     {FEATURE_TABLETOP, 225, 372, 4.5f, 1, 34},
     {FEATURE_DOUBLE, 330, 450, 4.5f, 2, 30},
@@ -126,8 +128,10 @@ const Key SAND_KEYS[] = {
     {165, 1060, 36, FLAT, S},
 };
 
+// The whoops down the back straight stand 0.75 ft high: at 1.0 ft, riders carrying their
+// speed into them and braking there for the turn at their end pitched off, lap after lap.
 const FeatureSpec SAND_FEATURES[] = {
-    {FEATURE_WHOOPS, 1030, 445, 1.0f, 16, 11.0f},
+    {FEATURE_WHOOPS, 1030, 445, 0.75f, 16, 11.0f},
     {FEATURE_TABLETOP, 790, 133, 4.5f, 1, 40},
     {FEATURE_DOUBLE, 162, 320, 5.0f, 2, 36},
     {FEATURE_RHYTHM, 560, 1097, 2.5f, 4, 24},
