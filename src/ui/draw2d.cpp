@@ -68,6 +68,7 @@ Bounds bounds_of(int quad) {
     }
     return b;
 }
+
 bool overlap(const Bounds &a, const Bounds &b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
@@ -203,6 +204,7 @@ void backdrop_cut() {
             memcpy(v[i].rgba, rgba, 4);
     }
 }
+
 }  // namespace
 
 void draw2d_quad(const float xy[8], const float rgba[16]) {
