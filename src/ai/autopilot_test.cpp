@@ -65,6 +65,16 @@ protected:
         for (int i = 0; i < int(seconds * 128); i++)
             step();
     }
+    // A careful spell begun seconds_ago seconds before now, the start procedure long over.
+    Pilot *careful_since(Bike *bike, float seconds_ago) {
+        physics_set_race_start(-10 * 128);
+        physics_set_step_count(40 * 128);
+        step();
+        Pilot *p = autopilot_pilot(bike->slot);
+        p->recover = 3;
+        p->progress_step = p->careful_step = physics_step_count() - int(seconds_ago * 128);
+        return p;
+    }
     // The auto pilot's decisions alone at a race time, the bike held still.
     static void decide_at(Bike *bike, float seconds) {
         physics_set_step_count(int(seconds * 128));
@@ -223,12 +233,7 @@ TEST_F(AutopilotRide, PushedRiderFarOffItsLineIsWalkedBackWithinFiveSeconds) {
         SetUp();
         Bike *bike = robot(500, 500, 0, 1);
         put_line_north(500 + off, 530);
-        physics_set_race_start(-10 * 128);   // the start procedure is long over
-        physics_set_step_count(40 * 128);
-        step();
-        Pilot *p = autopilot_pilot(bike->slot);
-        p->recover = 3;
-        p->progress_step = p->careful_step = physics_step_count() - 20 * 128;
+        Pilot *p = careful_since(bike, 20);
         step();
         ASSERT_GT(p->pushed_run, 0.0f) << off << " ft";
         for (int i = 0; i < 20 * 128 && p->pushed_run > 0; i++)
@@ -247,12 +252,7 @@ TEST_F(AutopilotRide, CarefulRiderFacingAwayTurnsBackOntoItsLine) {
     for (int i = 0; i < 60; i++)
         pts.push_back(LinePoint{at.x - 10, at.y, at.z - 10 - 4.0f * float(i), 16, 0});
     put(0, 0, pts, 0, 0);
-    physics_set_race_start(-10 * 128);   // the start procedure is long over
-    physics_set_step_count(40 * 128);
-    step();
-    Pilot *p = autopilot_pilot(bike->slot);
-    p->recover = 3;
-    p->progress_step = p->careful_step = physics_step_count();
+    Pilot *p = careful_since(bike, 0);
     ride(12);
     EXPECT_EQ(p->pushed_seconds, 0.0f);
     EXPECT_EQ(p->recover, 0);
@@ -273,13 +273,8 @@ TEST_F(AutopilotRide, CarefulRiderInALongBendRidesOnNormallyAfterAWhile) {
     put(0, 0, slow(circle(cx, cz, r, 0, 1.5f, 40)), 0, 0);
     put(1, 0, slow(circle(cx, cz, r, -1.5f - 0.167f, 6.2831853f - 0.167f, 40)), 0, 0);
     Bike *bike = robot(cx + r, cz, 0, 1);
-    physics_set_race_start(-10 * 128);   // the start procedure is long over
-    physics_set_step_count(40 * 128);
-    step();
+    Pilot *p = careful_since(bike, 0);
     bike->next_lap_entry = 1;
-    Pilot *p = autopilot_pilot(bike->slot);
-    p->recover = 3;
-    p->progress_step = p->careful_step = physics_step_count();
     float careful = 0;
     for (int i = 0; i < 40 * 128 && p->recover > 0; i++) {
         step();
@@ -315,12 +310,7 @@ TEST_F(AutopilotRide, CarefulRiderLeanedOnItsFootAtAWalkStandsUpAndRidesOn) {
         bike_set_down(bike, physics_terrain());
         bike_stop(bike);
         put_line_north(500 + c.offset, c.start);
-        physics_set_race_start(-10 * 128);   // the start procedure is long over
-        physics_set_step_count(40 * 128);
-        step();
-        Pilot *p = autopilot_pilot(bike->slot);
-        p->recover = 3;
-        p->progress_step = p->careful_step = physics_step_count();
+        Pilot *p = careful_since(bike, 0);
         float walked = 0;   // seconds leaned past the careful limit below 7.5 ft/s
         for (int i = 0; i < 10 * 128; i++) {
             step();
@@ -355,12 +345,7 @@ TEST_F(AutopilotRide, CarefulRiderOnALooseRiseEasesOffAWheelThatSpins) {
             pts.push_back(LinePoint{500, c.grade * (500 - z), z, 15, 0});
         }
         put(0, 0, pts, 0, 0);
-        physics_set_race_start(-10 * 128);   // the start procedure is long over
-        physics_set_step_count(40 * 128);
-        step();
-        Pilot *p = autopilot_pilot(bike->slot);
-        p->recover = 3;
-        p->progress_step = p->careful_step = physics_step_count();
+        careful_since(bike, 0);
         ride(6);
         EXPECT_LT(bike_position(bike).z, 500 - 5) << "grade " << c.grade << ", grip " << c.grip;
         EXPECT_FALSE(bike_crashed(bike)) << "grade " << c.grade << ", grip " << c.grip;
