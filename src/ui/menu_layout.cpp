@@ -20,23 +20,26 @@ struct ScreenShape {
     float label;                   // fraction of a row the label box takes
     float label_right;             // the same for the last column (0: as label)
     float pitch;                   // from one row to the next, units (0: MENU_PITCH_UNITS)
+    float number_label;            // the fraction a number item's label takes (0: as label)
 };
 
 ScreenShape shape_of(int screen) {
     switch (screen) {
-    case MENU_MAIN: return {1, 9, 8.5f, 15.0f, 1.0f, 0, 0};
-    case MENU_NEW_RACE: return {3, 16, 0.25f, 10.33f, 0.48f, 0, 0};
-    case MENU_TIME_TRIAL: return {1, 5, 4.0f, 24.0f, 0.45f, 0, 0};
-    case MENU_BIKE_SETUP: return {2, 12, 0.25f, 15.5f, 0.5f, 0.52f, 0};
+    case MENU_MAIN: return {1, 9, 8.5f, 15.0f, 1.0f, 0, 0, 0};
+    // "Minutes" and "Laps" are short: their labels give the room to their sliders.
+    case MENU_NEW_RACE: return {3, 16, 0.25f, 10.33f, 0.48f, 0, 0, 0.3f};
+    case MENU_TIME_TRIAL: return {1, 5, 4.0f, 24.0f, 0.45f, 0, 0, 0};
+    case MENU_BIKE_SETUP: return {2, 12, 0.25f, 15.5f, 0.5f, 0.52f, 0, 0};
     // Long labels and sliders worth dragging: one column across the frame, rows a little
     // closer so that all of them fit.
-    case MENU_SUSPENSION: return {1, 17, 0.25f, 31.5f, 0.34f, 0, 1.25f};
-    case MENU_STABILITY: return {1, 16, 0.25f, 31.5f, 0.34f, 0, 1.25f};
-    case MENU_BINDINGS: return {2, 11, 0.25f, 15.5f, 0.4f, 0, 0};
-    case MENU_GRAPHICS: return {2, 8, 0.25f, 15.5f, 0.55f, 0.62f, 0};
-    case MENU_ADVANCED_GRAPHICS: return {1, 13, 1.0f, 22.0f, 0.5f, 0, 0};
-    case MENU_MULTIPLAYER: return {1, 4, 4.0f, 24.0f, 0.3f, 0, 0};
-    default: return {1, 16, 0.25f, 15.0f, 0.5f, 0, 0};
+    case MENU_SUSPENSION: return {1, 17, 0.25f, 31.5f, 0.34f, 0, 1.25f, 0};
+    case MENU_STABILITY: return {1, 16, 0.25f, 31.5f, 0.34f, 0, 1.25f, 0};
+    case MENU_BINDINGS: return {2, 11, 0.25f, 15.5f, 0.4f, 0, 0, 0};
+    // The camera and volume labels are shorter than "Rigid 3rd person camera" above them.
+    case MENU_GRAPHICS: return {2, 8, 0.25f, 15.5f, 0.55f, 0.62f, 0, 0.47f};
+    case MENU_ADVANCED_GRAPHICS: return {1, 13, 1.0f, 22.0f, 0.5f, 0, 0, 0};
+    case MENU_MULTIPLAYER: return {1, 4, 4.0f, 24.0f, 0.3f, 0, 0, 0};
+    default: return {1, 16, 0.25f, 15.0f, 0.5f, 0, 0, 0};
     }
 }
 
@@ -184,6 +187,8 @@ void menu_layout(int width, int height) {
         item->column = col;
         item->row = row;
         float label = col == s.columns - 1 && s.label_right > 0 ? s.label_right : s.label;
+        if (item->kind == MENU_ITEM_NUMBER && s.number_label > 0)
+            label = s.number_label;
         float left = s.left + col * (s.width + 0.25f);
         float pitch = s.pitch > 0 ? s.pitch : MENU_PITCH_UNITS;
         place_setting(item, left, MENU_FIRST_ROW_UNITS + float(row) * pitch, s.width, label);

@@ -198,11 +198,11 @@ TEST_F(MenuTest, EveryItemFitsTheFrameWithoutOverlap) {
     }
 }
 
-// Every slider of the bike's setup is long enough to drag (three units at least: 90 px at
-// 1280 x 720), lies right of its value box and leaves room for the physical value beside it
-// inside its row.
-TEST_F(MenuTest, SetupSlidersAreLongEnoughToDrag) {
-    const int screens[] = {MENU_BIKE_SETUP, MENU_SUSPENSION, MENU_STABILITY};
+// Every slider of the bike's setup, "New Race" and the graphics screen is long enough to drag
+// (three units at least: 90 px at 1280 x 720), lies right of its value box and leaves room for
+// the physical value beside it inside its row.
+TEST_F(MenuTest, SlidersAreLongEnoughToDrag) {
+    const int screens[] = {MENU_BIKE_SETUP, MENU_SUSPENSION, MENU_STABILITY, MENU_NEW_RACE, MENU_GRAPHICS};
     const int sizes[][2] = {{640, 480}, {1280, 720}, {1920, 1080}};
     for (auto size : sizes) {
         for (int screen : screens) {
