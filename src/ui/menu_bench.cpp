@@ -10,9 +10,10 @@
 // directory, each frame measured is first saved there as a PNG picture (to compare drawings
 // before and after a change). With "count SCREEN" (a screen's number, 1 for new race) it only
 // draws that screen the given number of frames, untimed, cut ("stacked": as before the cut,
-// the whole backdrop first), for instruction counts under callgrind, which a shared
-// machine's load does not move.
-//   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds] [count SCREEN [stacked]]
+// the whole backdrop first; "title": over the title picture, 0 for the main menu), for
+// instruction counts under callgrind, which a shared machine's load does not move.
+//   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds]
+//                                      [count SCREEN [stacked | title]]
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -264,9 +265,9 @@ int main(int argc, char **argv) {
 
     if (argc > 4 && !strcmp(argv[3], "count")) {
         menu_open(atoi(argv[4]));
-        int stacked_only = argc > 5 && !strcmp(argv[5], "stacked");
+        const char *how = argc > 5 ? argv[5] : "";
         for (int i = 0; i < frames; i++)
-            frame_timed(stacked_only ? stacked_frame : menu_frame);
+            frame_timed(!strcmp(how, "stacked") ? stacked_frame : !strcmp(how, "title") ? title_menu_frame : menu_frame);
         return 0;
     }
     struct Screen { const char *name; int screen; Figure one; } screens[] = {
