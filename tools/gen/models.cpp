@@ -9,6 +9,7 @@
 
 #include "assets.h"
 #include "gen.h"
+#include "plain_models.h"
 
 namespace {
 
@@ -30,16 +31,8 @@ std::string shape_text(const std::vector<Sphere> &spheres)
     return out;
 }
 
-struct Vertex {
-    float p[3], n[3], uv[2];
-};
-
-struct Mesh {
-    float material;       // specular shininess
-    float color[3];
-    std::vector<Vertex> vertices;
-    std::vector<int> triangles;
-};
+using Vertex = PlainVertex;
+using Mesh = PlainMesh;
 
 void quad(Mesh *m, const float a[3], const float b[3], const float c[3], const float d[3],
           const float n[3], float u0, float v0, float u1, float v1)
@@ -104,26 +97,6 @@ void cylinder(Mesh *m, float cx, float cz, float radius, float y0, float y1, int
     }
 }
 
-std::string model_text(const std::vector<Mesh> &meshes)
-{
-    std::string out = "JM1\n";
-    for (const Mesh &m : meshes) {
-        out += gen_format("%g 1 %g %g %g %d %d\n", m.material, m.color[0], m.color[1],
-                          m.color[2], (int)m.vertices.size(), (int)m.triangles.size() / 3);
-        for (const Vertex &v : m.vertices)
-            out += gen_format("%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", v.p[0], v.p[1], v.p[2],
-                              v.n[0], v.n[1], v.n[2], v.uv[0], v.uv[1]);
-        for (size_t t = 0; t < m.triangles.size(); t += 3)
-            out += gen_format("%d %d %d\n", m.triangles[t], m.triangles[t + 1], m.triangles[t + 2]);
-    }
-    return out;
-}
-
-void write_model(const char *name, const std::vector<Mesh> &meshes)
-{
-    gen_write_text(name + 1, model_text(meshes));   // the home tree holds the name after '@'
-}
-
 void write_shape(const char *name, const std::vector<Sphere> &spheres)
 {
     gen_write_text(name + 1, shape_text(spheres));
@@ -134,14 +107,14 @@ void statue_models()
 {
     Mesh hay = {8, {0.04f, 0.04f, 0.03f}, {}, {}};   // the colour is the specular one
     box(&hay, -2.0f, 0, -0.9f, 2.0f, 1.5f, 0.9f, 2.0f);
-    write_model(HAY_MODEL, {hay});
+    plain_model_write(HAY_MODEL, {hay});
     write_shape(HAY_SHAPE, {{-1.2f, 0.75f, 0, 0.85f, 0.8f, 3000, 300},
                             {0, 0.75f, 0, 0.85f, 0.8f, 3000, 300},
                             {1.2f, 0.75f, 0, 0.85f, 0.8f, 3000, 300}});
 
     Mesh tuff = {24, {0.3f, 0.3f, 0.3f}, {}, {}};
     box(&tuff, -2.5f, 0, -1.0f, 2.5f, 1.8f, 1.0f, 2.5f);
-    write_model(TUFF_MODEL, {tuff});
+    plain_model_write(TUFF_MODEL, {tuff});
     std::vector<Sphere> tuff_spheres;
     for (float x : {-1.6f, -0.53f, 0.53f, 1.6f})
         tuff_spheres.push_back({x, 0.9f, 0, 0.95f, 0.6f, 8000, 400});
@@ -150,7 +123,7 @@ void statue_models()
     Mesh tyres = {4, {0.05f, 0.05f, 0.05f}, {}, {}};
     for (int i = 0; i < 3; i++)
         cylinder(&tyres, 0, 0, 1.3f, i * 0.75f, i * 0.75f + 0.72f, 16);
-    write_model(TYRE_MODEL, {tyres});
+    plain_model_write(TYRE_MODEL, {tyres});
     write_shape(TYRE_SHAPE, {{0, 0.6f, 0, 1.25f, 0.9f, 4000, 500},
                              {0, 1.6f, 0, 1.25f, 0.9f, 4000, 500}});
 
@@ -161,7 +134,7 @@ void statue_models()
     box(&gate, -1.62f, 0, -0.08f, -1.5f, 2.0f, 0.08f, 2.0f);
     box(&gate, 1.5f, 0, -0.08f, 1.62f, 2.0f, 0.08f, 2.0f);
     box(&gate, -1.62f, 0, 0.08f, 1.62f, 0.15f, 0.6f, 3.2f);
-    write_model(STARTGATE_MODEL, {gate});
+    plain_model_write(STARTGATE_MODEL, {gate});
     std::vector<Sphere> gate_spheres;
     for (float y : {0.55f, 1.35f})
         for (float x : {-1.15f, -0.38f, 0.38f, 1.15f})

@@ -12,22 +12,14 @@
 #include "gen.h"
 #include "noise.h"
 #include "picture.h"
+#include "plain_models.h"
 
 namespace {
 
 const float PI = 3.14159265f;
 const Color CLEAR = {0, 0, 0, 0};
 
-struct Vertex {
-    float p[3], n[3], uv[2];
-};
-
-struct Mesh {
-    float material;      // shininess, -1 reflection layer, -2 self-lit
-    float color[3];      // specular colour (lit), tint (reflection), own colour (self-lit)
-    std::vector<Vertex> vertices;
-    std::vector<int> triangles;
-};
+using Mesh = PlainMesh;
 
 // A region of an atlas picture: u0 .. u1 across, v0 .. v1 up.
 struct Region {
@@ -76,17 +68,7 @@ void panel(Mesh *m, float x0, float y0, float x1, float y1, float z, Region r, b
 
 void write_model(const char *name, const std::vector<Mesh> &meshes)
 {
-    std::string out = "JM1\n";
-    for (const Mesh &m : meshes) {
-        out += gen_format("%g 1 %g %g %g %d %d\n", m.material, m.color[0], m.color[1],
-                          m.color[2], (int)m.vertices.size(), (int)m.triangles.size() / 3);
-        for (const Vertex &v : m.vertices)
-            out += gen_format("%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", v.p[0], v.p[1], v.p[2],
-                              v.n[0], v.n[1], v.n[2], v.uv[0], v.uv[1]);
-        for (size_t t = 0; t < m.triangles.size(); t += 3)
-            out += gen_format("%d %d %d\n", m.triangles[t], m.triangles[t + 1], m.triangles[t + 2]);
-    }
-    gen_write_text(name + 1, out);
+    plain_model_write(name, meshes);
 }
 
 // ---- Stands: six tiers of seats under a roof, 60 ft long ----
