@@ -78,9 +78,9 @@ if [ "${TRACE:-0}" = 1 ]; then
     # Where the slow robots (over 1.3 times the winner's time) lost their time: seconds of
     # careful and pushed riding by the cause seen when it began, how much of it began
     # within 15 s of the gate drop, how it was spent (leaned past the careful limit, turning
-    # to a target off the nose, pushed), and their crashes by cause.
+    # to a target off the nose, pushed, lying crashed), and their crashes by cause.
     echo
-    echo "| track | skill | robots | seed | slow robots | rider | object | crash | off-line | line | of it from the start | leaning/turning/pushed | crashes: rider/object/ground |"
+    echo "| track | skill | robots | seed | slow robots | rider | object | crash | off-line | line | of it from the start | leaning/turning/pushed/crashed | crashes: rider/object/ground |"
     echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
     for track in "${tracks[@]}"; do
         for skill in "${skills[@]}"; do
@@ -89,7 +89,7 @@ if [ "${TRACE:-0}" = 1 ]; then
                 awk -v track="$track" -v skill="${race_skill_names[$skill]}" -v robots="$robots" -v seed="$seed" '
                     /^game slot/ { t = ($6 >= 1) ? $18 : 900; time[$3] = t; if (best == 0 || t < best) best = t }
                     /^lost slot/ { for (i = 4; i < NF; i += 2) lost[$3, $i] = $(i + 1) }
-                    /^careful slot/ { if ($7 == "(start)") start[$3] += $14; lean[$3] += $19; turn[$3] += $22; push[$3] += $25 }
+                    /^careful slot/ { if ($7 == "(start)") start[$3] += $14; lean[$3] += $19; turn[$3] += $22; push[$3] += $25; lying[$3] += $28 }
                     /^crash slot/ { crash[$3, $NF]++ }
                     END {
                         split("rider object crash off-line line", causes, " ")
@@ -98,15 +98,27 @@ if [ "${TRACE:-0}" = 1 ]; then
                             slow++
                             for (c = 1; c <= 5; c++) sum[c] += lost[s, causes[c]]
                             from_start += start[s]; leaning += lean[s]; turning += turn[s]; pushed += push[s]
+                            crashed += lying[s]
                             cr += crash[s, "rider"]; co += crash[s, "object"]; cg += crash[s, "ground"]
                         }
-                        printf "| %s | %s | %d | %s | %d | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f/%.0f/%.0f s | %d/%d/%d |\n",
+                        printf "| %s | %s | %d | %s | %d | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f s | %.0f/%.0f/%.0f/%.0f s | %d/%d/%d |\n",
                                track, skill, robots, seed, slow, sum[1], sum[2], sum[3], sum[4], sum[5], from_start,
-                               leaning, turning, pushed, cr, co, cg
+                               leaning, turning, pushed, crashed, cr, co, cg
                     }' "$out/$track-$skill-$robots-$seed.out"
               done
             done
         done
-    done
+    done | tee "$out/causes.md"
+    # The same summed over every race.
+    awk -F'|' '/^\| [a-z]/ {
+            slow += $6
+            for (c = 7; c <= 12; c++) sum[c] += $c
+            split($13, how, "/"); for (k = 1; k <= 4; k++) spent[k] += how[k]
+            split($14, cr, "/"); for (k = 1; k <= 3; k++) crashes[k] += cr[k]
+        }
+        END {
+            printf "slow robots %d: rider %.0f s, object %.0f s, crash %.0f s, off-line %.0f s, line %.0f s, from the start %.0f s; ", slow, sum[7], sum[8], sum[9], sum[10], sum[11], sum[12]
+            printf "leaning %.0f s, turning %.0f s, pushed %.0f s, crashed %.0f s; crashes rider %d, object %d, ground %d\n", spent[1], spent[2], spent[3], spent[4], crashes[1], crashes[2], crashes[3]
+        }' "$out/causes.md"
 fi
 echo "(race output in $out)"

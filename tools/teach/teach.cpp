@@ -376,6 +376,9 @@ struct Spell {
     float leaning = 0;        // s leaned past the careful lean limit (so slowed to a walk)
     float turning = 0;        // s with the target off the nose (turned to at a walk)
     float pushed = 0;         // s pushed
+    float crashed = 0;        // s lying crashed (not pushed)
+    float target_ft = 0;      // the target's distance when the spell began
+    float target_deg = 0;     // and its angle off the nose (positive to the right)
 };
 
 struct Events {
@@ -484,6 +487,15 @@ void events_watch(Events *ev, long step) {
             sp.phase = since_drop < 15 ? "start" : "lap";
             sp.at = at;
             sp.entry = bike->next_lap_entry;
+            if (p->target < p->line.count) {
+                // Seen along the frame's heading on the ground, however it leans.
+                Mat3 rot = rot_from_ode(dBodyGetRotation(bike->body[BODY_FRAME]));
+                Vec3 f = rot_apply(rot, vec3(0, 0, -1));
+                Vec3 d = point_of(array_get<LinePoint>(&p->line, p->target)) - at;
+                float ahead = d.x * f.x + d.z * f.z, right = d.z * f.x - d.x * f.z;
+                sp.target_ft = std::hypot(d.x, d.z);
+                sp.target_deg = std::atan2(right, ahead) * 57.29578f;
+            }
         }
         if (sp.from < 0)
             continue;
@@ -492,6 +504,8 @@ void events_watch(Events *ev, long step) {
             float limit = v < 10 ? 1.0f / 6 : v < 20 ? ((v - 10) * 0.1f * 2 / 3 + 1.0f / 3) * 0.5f : 0.5f;
             if (autopilot_pushed(slot))
                 sp.pushed += 1.0f / 128;
+            else if (crashed)
+                sp.crashed += 1.0f / 128;
             else if (std::fabs(bike_lean_angle(bike)) > limit)
                 sp.leaning += 1.0f / 128;
             else if (p->target < p->line.count) {
@@ -505,9 +519,10 @@ void events_watch(Events *ev, long step) {
         }
         float lasted = float(now - sp.from) / 128.0f;
         printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
-               "leaning %.1f s turning %.1f s pushed %.1f s\n",
+               "leaning %.1f s turning %.1f s pushed %.1f s crashed %.1f s "
+               "target %.0f ft %.0f deg\n",
                slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
-               sp.leaning, sp.turning, sp.pushed);
+               sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg);
         ev->lost[cause_index(sp.cause)][size_t(slot)] += lasted;
         sp.from = -1;
     }
@@ -618,9 +633,10 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
                 continue;
             float lasted = float(now - sp.from) / 128.0f;
             printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
-                   "leaning %.1f s turning %.1f s pushed %.1f s (under way)\n",
+                   "leaning %.1f s turning %.1f s pushed %.1f s crashed %.1f s "
+                   "target %.0f ft %.0f deg (under way)\n",
                    slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
-                   sp.leaning, sp.turning, sp.pushed);
+                   sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg);
             ev.lost[cause_index(sp.cause)][size_t(slot)] += lasted;
         }
         int shown_index = 0;
