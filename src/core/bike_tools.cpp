@@ -234,7 +234,10 @@ int grid_layout() {
 
 }  // namespace
 
-int bike_tools_wanted() { return render_tools.method && !strcmp(render_tools.method, "bikes"); }
+int bike_tools_wanted() {
+    return render_tools.method &&
+           (!strcmp(render_tools.method, "bikes") || !strcmp(render_tools.method, "bikes-count"));
+}
 
 int bike_shots_run(const char *dir) {
     const std::string base = std::string(dir) + "/";
@@ -303,7 +306,28 @@ int bike_shots_run(const char *dir) {
     return ok ? 0 : 1;
 }
 
+namespace {
+
+// The 20 bikes of the grid with shaders off, drawn COUNT_FRAMES frames untimed, for a
+// profiler or instruction counts, which a shared machine's load does not move.
+const int COUNT_FRAMES = 300;
+
+int bike_count_run() {
+    if (!grid_race(BENCH_TRACK, 20)) return 1;
+    bikes_configure(0, 1, 0);
+    CameraPose pose = grid_camera();
+    for (int f = 0; f < COUNT_FRAMES; f++) {
+        if (!frame_show(pose, -1)) return 1;
+        frame_end(game.window);
+    }
+    printf("drew %d frames of 20 bikes, shaders off\n", COUNT_FRAMES);
+    return 0;
+}
+
+}  // namespace
+
 int bike_bench_run() {
+    if (!strcmp(render_tools.method, "bikes-count")) return bike_count_run();
     // Frames with and without the bikes alternate, so a machine busy with something else
     // slows both alike and the ratio holds; "0 bikes" is the same grid with every bike hidden.
     // The last row draws every bike after the ground, the order before opaque bikes went first.

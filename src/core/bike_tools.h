@@ -2,7 +2,9 @@
 // --render-method bikes" draws pictures of bikes and riders (close at the gate, the grid, a
 // jump, a crash, feet down, the rider's own eyes, reflections and shaders on and off), and
 // "--render-bench --render-method bikes" measures frames at the rabbithill start gate with
-// 0, 1, 20 and 40 bikes in view, shaders on and off, and the pose and CPU skinning per bike.
+// 0, 1, 20 and 40 bikes in view, shaders on and off, and the pose and CPU skinning per bike;
+// "--render-bench --render-method bikes-count" draws the 20 bikes with shaders off for a set
+// number of frames, untimed (for a profiler).
 #pragma once
 
 // 1 when the render tools were asked for their bike modes.
