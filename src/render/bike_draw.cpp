@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "ai/lines.h"
 #include "bike/bike.h"
@@ -38,8 +39,21 @@ const float AFAR_LEVEL_SCALE = 64.0f / 24.0f;
 // The order of a distant bike's runs in the batch.
 enum AfarRank { AFAR_RIDER, AFAR_BIKE, AFAR_WHEELS };
 
+// The number plates of distant bikes share one texture, each plate at half size in a cell
+// of it, so the batch draws every bike's numbers in one run instead of binding a picture per
+// bike (a draw with a change of picture costs the software rasteriser more than a bike's
+// plates). PLATE_CELLS x PLATE_CELLS cells; a bike without a free one keeps its own run.
+const int PLATE_CELLS = 8;
+const int PLATE_CELL = PLATE_SIZE / 2;   // texels a side
+
+struct PlateAtlas {
+    unsigned texture;                              // 0 until the first plate
+    unsigned owner[PLATE_CELLS * PLATE_CELLS];     // the plate texture each cell copies, 0 free
+};
+
 struct BikeDrawState {
     BikeDrawConfig config;
+    PlateAtlas plates;
     int eyes;                    // slot seen through, -1 none
     int in_pass;                 // bikes_draw is drawing: it ends the alpha test once
     int faded[RIDER_SLOTS];      // slots left for the faded pass
@@ -47,11 +61,43 @@ struct BikeDrawState {
     int faded_count;             // entries of the two above
 };
 
-BikeDrawState g_bikes = {{}, -1, 0, {}, {}, 0};
+BikeDrawState g_bikes = {{}, {}, -1, 0, {}, {}, 0};
 
 Vec3 vec_from_ode(const dReal *v) { return vec3(float(v[0]), float(v[1]), float(v[2])); }
 
+// Copies a plate picture into a free cell of the shared texture (made at the first plate),
+// halved by the mean of each 2 x 2 texels; nothing when every cell is taken.
+void plate_atlas_add(unsigned plate, const uint8_t *pixels) {
+    PlateAtlas &a = g_bikes.plates;
+    int cell = 0;
+    while (cell < PLATE_CELLS * PLATE_CELLS && a.owner[cell]) cell++;
+    if (!plate || cell == PLATE_CELLS * PLATE_CELLS) return;
+    const int side = PLATE_CELLS * PLATE_CELL;
+    if (!a.texture) {
+        std::vector<uint8_t> blank(size_t(side) * size_t(side) * 3, 0);
+        a.texture = texture_upload(blank.data(), side, side, 3, 1, TEXTURE_NO_MIPMAPS);
+        if (!a.texture) return;
+    }
+    static uint8_t half[PLATE_CELL * PLATE_CELL * 3];
+    for (int y = 0; y < PLATE_CELL; y++)
+        for (int x = 0; x < PLATE_CELL; x++)
+            for (int c = 0; c < 3; c++) {
+                int sum = 0;
+                for (int k = 0; k < 4; k++)
+                    sum += pixels[((2 * y + k / 2) * PLATE_SIZE + 2 * x + k % 2) * 3 + c];
+                half[(y * PLATE_CELL + x) * 3 + c] = uint8_t((sum + 2) / 4);
+            }
+    gl_state_bind_texture(0, a.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, cell % PLATE_CELLS * PLATE_CELL,
+                    cell / PLATE_CELLS * PLATE_CELL, PLATE_CELL, PLATE_CELL, GL_RGB,
+                    GL_UNSIGNED_BYTE, half);
+    a.owner[cell] = plate;
+}
+
 void plate_release(BikeGraphics *g) {
+    for (unsigned &owner : g_bikes.plates.owner)
+        if (g->plate_texture && owner == g->plate_texture) owner = 0;
     if (g->plate_texture) {
         gl_state_forget_texture(g->plate_texture);
         glDeleteTextures(1, &g->plate_texture);
@@ -301,6 +347,21 @@ void bike_draw_configure(const BikeDrawConfig *config) {
 
 void bike_draw_set_eyes(int slot) { g_bikes.eyes = slot; }
 
+unsigned bike_plate_window(const Bike *bike, float window[4]) {
+    const PlateAtlas &a = g_bikes.plates;
+    const unsigned plate = bike->graphics.plate_texture;
+    for (int cell = 0; plate && cell < PLATE_CELLS * PLATE_CELLS; cell++) {
+        if (a.owner[cell] != plate) continue;
+        // Half a texel inside the cell, so no neighbour's texels blend in.
+        const float side = float(PLATE_CELLS * PLATE_CELL);
+        window[0] = window[1] = float(PLATE_CELL - 1) / side;
+        window[2] = (float(cell % PLATE_CELLS * PLATE_CELL) + 0.5f) / side;
+        window[3] = (float(cell / PLATE_CELLS * PLATE_CELL) + 0.5f) / side;
+        return a.texture;
+    }
+    return 0;
+}
+
 int bike_view_for(int eyes, int hide_rider) { return eyes ? (hide_rider ? 1 : 2) : 0; }
 
 void bike_bounds(const Bike *bike, Vec3 *centre, float *radius) {
@@ -349,6 +410,7 @@ void bike_draw_prepare(Bike *bike) {
     static uint8_t pixels[PLATE_SIZE * PLATE_SIZE * 3];
     plate_image_make(bike->plate_text, g.plate_foreground, g.plate_background, pixels);
     g.plate_texture = texture_upload(pixels, PLATE_SIZE, PLATE_SIZE, 3, 1, TEXTURE_NO_MIPMAPS);
+    plate_atlas_add(g.plate_texture, pixels);
     const Model *models[] = {g.frame, g.side_plates, g.fork_upper, g.front_plate, g.fork_lower,
                              g.swingarm, g.front_wheel, g.rear_wheel, g.head, g.body,
                              g.body_fp, g.rider_plate};
@@ -425,12 +487,12 @@ int drawing_afar(Drawing &d) {
 // matrix) the rider, its level chosen as if level_scale times further away; with count set,
 // only its triangles counted (-1: the part cannot go).
 long afar_part(const Model *model, const float *matrix, Vec3 eye, const ModelBones *bones,
-               unsigned texture, int rank, float level_scale, int count) {
+               unsigned texture, const float *window, int rank, float level_scale, int count) {
     if (!model) return 0;
     Vec3 local = (matrix ? eye_in(matrix, eye) : eye) * level_scale;
     if (count) return model_batch_triangles(model, local);
     // Only the wheels' spoke pictures are clear in places.
-    model_batch_add(model, local, matrix, bones, texture, rank, rank == AFAR_WHEELS);
+    model_batch_add(model, local, matrix, bones, texture, rank, rank == AFAR_WHEELS, window);
     return 0;
 }
 
@@ -445,19 +507,24 @@ long afar_add(Drawing &d, int count) {
         if (n < 0 || total < 0) total = -1;
         else total += n;
     };
+    // The numbers from the shared plate texture when the plate has a cell there.
+    float cell[4];
+    unsigned plate = bike_plate_window(d.bike, cell);
+    const float *window = plate ? cell : nullptr;
+    if (!plate) plate = g.plate_texture;
     const Vec3 rider_eye = d.eye - d.pose.torso.pos;
-    take(afar_part(g.body, nullptr, rider_eye, &d.bones, g.texture_id[GROUP_GEAR], AFAR_RIDER,
-                   AFAR_LEVEL_SCALE, count));
-    take(afar_part(g.rider_plate, nullptr, rider_eye, &d.bones, g.plate_texture, AFAR_RIDER, 1,
+    take(afar_part(g.body, nullptr, rider_eye, &d.bones, g.texture_id[GROUP_GEAR], nullptr,
+                   AFAR_RIDER, AFAR_LEVEL_SCALE, count));
+    take(afar_part(g.rider_plate, nullptr, rider_eye, &d.bones, plate, window, AFAR_RIDER, 1,
                    count));
     float m[16];
     head_matrix(d, m);
-    take(afar_part(g.head, m, d.eye, nullptr, g.texture_id[GROUP_HELMET], AFAR_RIDER,
+    take(afar_part(g.head, m, d.eye, nullptr, g.texture_id[GROUP_HELMET], nullptr, AFAR_RIDER,
                    AFAR_LEVEL_SCALE, count));
     struct Part { const Model *model; int body; unsigned texture; int rank; } parts[8] = {
-        // The plates share the back number's run: one per bike's plate picture.
-        {g.front_plate, BODY_FORK_UPPER, g.plate_texture, AFAR_RIDER},
-        {g.side_plates, BODY_FRAME, g.plate_texture, AFAR_RIDER},
+        // The plates share the back number's run.
+        {g.front_plate, BODY_FORK_UPPER, plate, AFAR_RIDER},
+        {g.side_plates, BODY_FRAME, plate, AFAR_RIDER},
         {g.frame, BODY_FRAME, g.texture_id[GROUP_BIKE], AFAR_BIKE},
         {g.fork_upper, BODY_FORK_UPPER, g.texture_id[GROUP_BIKE], AFAR_BIKE},
         {g.fork_lower, BODY_FORK_LOWER, g.texture_id[GROUP_BIKE], AFAR_BIKE},
@@ -467,7 +534,8 @@ long afar_add(Drawing &d, int count) {
     for (const Part &p : parts) {
         if (!p.model) continue;
         body_matrix(body[p.body], m);
-        take(afar_part(p.model, m, d.eye, nullptr, p.texture, p.rank, AFAR_LEVEL_SCALE, count));
+        take(afar_part(p.model, m, d.eye, nullptr, p.texture, p.texture == plate ? window : nullptr,
+                       p.rank, AFAR_LEVEL_SCALE, count));
     }
     return total;
 }

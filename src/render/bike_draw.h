@@ -26,6 +26,11 @@ struct BikeDrawConfig {
 void bike_draw_configure(const BikeDrawConfig *config);
 // The slot whose rider's eyes the camera is this frame (the riding view), or -1.
 void bike_draw_set_eyes(int slot);
+// The texture that the number plates of distant bikes share, holding a half-size copy of
+// this bike's plate picture, and the copy's window in it (picture coordinates scaled by
+// window[0] and [1], then offset by [2] and [3]); 0 when the plate has no copy there (not
+// prepared, or every place taken).
+unsigned bike_plate_window(const Bike *bike, float window[4]);
 
 // View of a drawing: 0 seen from outside, 1 through this rider's eyes with the rider hidden,
 // 2 through the eyes with arms and legs shown.

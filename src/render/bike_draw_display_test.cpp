@@ -231,6 +231,65 @@ TEST_F(BikeDrawTest, PlatesGoWithTheirBikes) {
     EXPECT_NE(first, 0u);
 }
 
+// The plates of distant bikes share one texture: each bike's window there holds its own plate
+// picture at half size (every texel the mean of four), two bikes alive hold two places, and a
+// destroyed bike gives its place back, so a long run of resets still finds one.
+TEST_F(BikeDrawTest, DistantPlatesShareOneTexturePlaceByPlace) {
+    BikeDrawConfig config = {};
+    bike_draw_configure(&config);
+    auto texels = [](unsigned texture, int *width, int *height) {
+        gl_state_bind_texture(0, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, height);
+        std::vector<uint8_t> rgb(size_t(*width) * size_t(*height) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    Bike *pair[2] = {bike_create("yz125", 0, "42", nullptr, nullptr, nullptr, nullptr),
+                     bike_create("yz125", 1, "7", nullptr, nullptr, nullptr, nullptr)};
+    float window[2][4];
+    unsigned shared[2];
+    for (int i = 0; i < 2; i++) {
+        bike_draw_prepare(pair[i]);
+        shared[i] = bike_plate_window(pair[i], window[i]);
+        ASSERT_NE(shared[i], 0u);
+    }
+    EXPECT_EQ(shared[0], shared[1]);
+    EXPECT_TRUE(window[0][2] != window[1][2] || window[0][3] != window[1][3]);
+    int w = 0, h = 0;
+    const std::vector<uint8_t> all = texels(shared[0], &w, &h);
+    for (int i = 0; i < 2; i++) {
+        int pw = 0, ph = 0;
+        const std::vector<uint8_t> plate = texels(pair[i]->graphics.plate_texture, &pw, &ph);
+        ASSERT_EQ(pw, 128);
+        // The window spans the place but half a texel at each side.
+        const int x0 = int(std::lround(window[i][2] * float(w) - 0.5f));
+        const int y0 = int(std::lround(window[i][3] * float(h) - 0.5f));
+        const int side = int(std::lround(window[i][0] * float(w))) + 1;
+        ASSERT_EQ(side, pw / 2);
+        int wrong = 0;
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++)
+                for (int c = 0; c < 3; c++) {
+                    int sum = 0;
+                    for (int k = 0; k < 4; k++)
+                        sum += plate[((2 * y + k / 2) * pw + 2 * x + k % 2) * 3 + c];
+                    const int got = all[(size_t(y0 + y) * size_t(w) + size_t(x0 + x)) * 3 + c];
+                    wrong += std::abs(got - (sum + 2) / 4) > 1;
+                }
+        EXPECT_EQ(wrong, 0) << "bike " << i;
+    }
+    for (Bike *b : pair) bike_destroy(b);
+    for (int i = 0; i < 100; i++) {
+        Bike *b = bike_create("yz125", 0, "42", nullptr, nullptr, nullptr, nullptr);
+        bike_draw_prepare(b);
+        float cell[4];
+        EXPECT_EQ(bike_plate_window(b, cell), shared[0]) << "reset " << i;
+        bike_destroy(b);
+    }
+}
+
 // Drawing reads the bodies and writes none of their bits: a ride drawn every step packs the
 // same snapshots as the same ride not drawn.
 TEST_F(BikeDrawTest, DrawnRideSnapshotsEqualTheHeadlessOnes) {

@@ -49,6 +49,7 @@ struct BatchEntry {
     int vertex_count;                // of the mesh, or split
     int rank;                        // runs are drawn lowest rank first
     int cut_out;                     // drawn with the alpha test
+    float window[4];                 // picture coordinates scaled (s, t), then offset (s, t)
 };
 
 struct ModelDrawState {
@@ -367,8 +368,8 @@ void batch_fill(const BatchEntry &e, long first, long at) {
             pos[3 * k + r] = m[r] * p[0] + m[3 + r] * p[1] + m[6 + r] * p[2] + m[9 + r];
             nor[3 * k + r] = m[r] * n[0] + m[3 + r] * n[1] + m[6 + r] * n[2];
         }
-        uv[2 * k] = mesh->uvs[2 * v];
-        uv[2 * k + 1] = mesh->uvs[2 * v + 1];
+        uv[2 * k] = mesh->uvs[2 * v] * e.window[0] + e.window[2];
+        uv[2 * k + 1] = mesh->uvs[2 * v + 1] * e.window[1] + e.window[3];
     }
     if (e.colours)
         memcpy(col, e.colours, 4 * size_t(e.vertex_count));
@@ -721,7 +722,7 @@ int model_batch_room(long triangles) {
 }
 
 void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const ModelBones *bones,
-                     unsigned texture, int rank, int cut_out) {
+                     unsigned texture, int rank, int cut_out, const float *window) {
     const long triangles = model_batch_triangles(model, eye);
     if (triangles <= 0 || !model_batch_room(triangles))
         return;
@@ -730,7 +731,9 @@ void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const Mo
         if (mesh->material == MODEL_MATERIAL_REFLECTION || mesh->triangle_count <= 0)
             continue;
         BatchEntry e = {mesh, bones, {}, matrix != nullptr, texture, nullptr, nullptr, nullptr,
-                        mesh->vertex_count, rank, cut_out};
+                        mesh->vertex_count, rank, cut_out, {1, 1, 0, 0}};
+        if (window)
+            for (int i = 0; i < 4; i++) e.window[i] = window[i];
         if (matrix) {
             const int from[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
             for (int i = 0; i < 12; i++) e.matrix[i] = matrix[from[i]];

@@ -84,10 +84,12 @@ int model_batch_room(long triangles);
 // those instead). Runs go by rank, lowest first (what usually stands in front first, so the
 // rasteriser's depth test skips what it hides); cut_out draws with the alpha test (a picture
 // clear in places), the rest without (the depth test then comes before texturing). Nothing
-// when model_batch_triangles is not positive or there is no room. The bones must last until
-// model_batch_draw.
+// when model_batch_triangles is not positive or there is no room. window (null: none) maps
+// the meshes' picture coordinates into part of texture, s and t scaled by window[0] and [1]
+// then offset by [2] and [3] (one picture of several packed in one texture, so their meshes
+// share a run). The bones must last until model_batch_draw.
 void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const ModelBones *bones,
-                     unsigned texture, int rank, int cut_out);
+                     unsigned texture, int rank, int cut_out, const float *window);
 // The next model_batch_draw draws with GL's fog off and this fog factor for every object
 // instead (the light scaled by factor, colour times 1 - factor added after the picture), then
 // puts the fog, lights and texture environment back and forgets it; 1 for none, and nothing

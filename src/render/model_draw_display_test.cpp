@@ -315,7 +315,7 @@ TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
         for (int batch = 0; batch < 2; batch++) {
             camera_on_square();
             if (batch) {
-                model_batch_add(c.model, afar, c.matrix, c.bones, picture, 0, 0);
+                model_batch_add(c.model, afar, c.matrix, c.bones, picture, 0, 0, nullptr);
                 model_batch_draw();
             } else {
                 gl_state_bind_texture(0, picture);
@@ -341,7 +341,7 @@ TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
         EXPECT_GT(red, TEST_VIEW * TEST_VIEW / 16) << c.what;
         EXPECT_GT(green, TEST_VIEW * TEST_VIEW / 16) << c.what;
     }
-    model_batch_add(placed, afar, matrix, nullptr, picture, 0, 0);
+    model_batch_add(placed, afar, matrix, nullptr, picture, 0, 0, nullptr);
     model_batch_draw();
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
@@ -384,7 +384,7 @@ TEST_F(ModelDrawTest, BatchHazeLooksAsFogAtItsDepth) {
             camera_on_square();
             glEnable(GL_FOG);
             if (hazed) model_batch_set_haze(std::exp(-5 * density), fog_colour);
-            model_batch_add(model, vec3(0, 0, 100), moved, nullptr, picture, 0, 0);
+            model_batch_add(model, vec3(0, 0, 100), moved, nullptr, picture, 0, 0, nullptr);
             model_batch_draw();
             drawn[hazed] = read_view_pixels();
             EXPECT_TRUE(glIsEnabled(GL_FOG));
