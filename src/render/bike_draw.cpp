@@ -491,8 +491,13 @@ long afar_part(const Model *model, const float *matrix, Vec3 eye, const ModelBon
     if (!model) return 0;
     Vec3 local = (matrix ? eye_in(matrix, eye) : eye) * level_scale;
     if (count) return model_batch_triangles(model, local);
-    // Only the wheels' spoke pictures are clear in places.
-    model_batch_add(model, local, matrix, bones, texture, rank, rank == AFAR_WHEELS, window);
+    // Only the wheels' spoke pictures are clear in places. The rider's gear and helmet are
+    // closed, and its numbers face out: their back faces, behind the front ones, cost the
+    // software rasteriser no set-up and no pixels when culled. The bike's open shells
+    // (fenders, the wheels' discs) show from either side.
+    const int flags = rank == AFAR_WHEELS ? MODEL_BATCH_CUT_OUT
+                      : rank == AFAR_RIDER ? MODEL_BATCH_CULL : 0;
+    model_batch_add(model, local, matrix, bones, texture, rank, flags, window);
     return 0;
 }
 

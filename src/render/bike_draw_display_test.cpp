@@ -34,7 +34,8 @@ void operator delete(void *p, size_t) noexcept { free(p); }
 namespace {
 
 // A rider of nine flat limbs, one per bone, in the T-pose: each limb a quad from its bone's
-// centre outwards, weighted wholly to that bone, plus a tenth quad naming bone 12 (a file
+// centre outwards, facing both ways (as the closed gear shows a front face from every side),
+// weighted wholly to that bone, plus a tenth quad naming bone 12 (a file
 // may name more bones than the programs take), which must weigh nothing anywhere.
 std::string skinned_rider() {
     struct Limb { float x0, y0, x1, y1; } limbs[9] = {
@@ -46,7 +47,7 @@ std::string skinned_rider() {
     };
     std::string out = "JM2\n13 rider\n";
     char line[512];
-    snprintf(line, sizeof line, "32 1 1 1 1 %d %d\n", 4 * 9, 2 * 9);
+    snprintf(line, sizeof line, "32 1 1 1 1 %d %d\n", 4 * 9, 4 * 9);
     out += line;
     for (int b = 0; b < 9; b++) {
         const Limb &l = limbs[b];
@@ -63,8 +64,9 @@ std::string skinned_rider() {
         }
     }
     for (int b = 0; b < 9; b++) {
-        snprintf(line, sizeof line, "%d %d %d\n%d %d %d\n", 4 * b, 4 * b + 1, 4 * b + 2, 4 * b,
-                 4 * b + 2, 4 * b + 3);
+        snprintf(line, sizeof line, "%d %d %d\n%d %d %d\n%d %d %d\n%d %d %d\n", 4 * b,
+                 4 * b + 1, 4 * b + 2, 4 * b, 4 * b + 2, 4 * b + 3, 4 * b, 4 * b + 2, 4 * b + 1,
+                 4 * b, 4 * b + 3, 4 * b + 2);
         out += line;
     }
     return out;

@@ -48,7 +48,7 @@ struct BatchEntry {
     const int *indices;              // T x 3 into them
     int vertex_count;                // of the mesh, or split
     int rank;                        // runs are drawn lowest rank first
-    int cut_out;                     // drawn with the alpha test
+    int flags;                       // MODEL_BATCH_* (alpha test, back faces culled)
     float window[4];                 // picture coordinates scaled (s, t), then offset (s, t)
 };
 
@@ -321,13 +321,13 @@ const Model *lod_of(const Model *model, Vec3 eye) {
     return model_choose_lod(model, vec_length(eye), g_draw.lod_scale, g_draw.lod_bias);
 }
 
-// Batch entries draw in runs of one rank, alpha test, picture (the tinted ones, untextured,
+// Batch entries draw in runs of one rank, flags, picture (the tinted ones, untextured,
 // before any) and material.
 int batch_before(const BatchEntry &a, const BatchEntry &b) {
     if (a.rank != b.rank)
         return a.rank < b.rank;
-    if (a.cut_out != b.cut_out)
-        return a.cut_out < b.cut_out;
+    if (a.flags != b.flags)
+        return a.flags < b.flags;
     if (a.texture != b.texture)
         return a.texture < b.texture;
     if ((a.colours != nullptr) != (b.colours != nullptr))
@@ -338,7 +338,7 @@ int batch_before(const BatchEntry &a, const BatchEntry &b) {
 }
 
 int batch_same_run(const BatchEntry &a, const BatchEntry &b) {
-    return a.rank == b.rank && a.cut_out == b.cut_out && a.texture == b.texture &&
+    return a.rank == b.rank && a.flags == b.flags && a.texture == b.texture &&
            (a.colours != nullptr) == (b.colours != nullptr) &&
            a.mesh->material == b.mesh->material &&
            !memcmp(a.mesh->color, b.mesh->color, sizeof a.mesh->color);
@@ -356,23 +356,33 @@ void batch_fill(const BatchEntry &e, long first, long at) {
         normals = mesh->skinned_normals;
     }
     static const float IDENTITY[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    const float *m = e.placed ? e.matrix : IDENTITY;
-    float *pos = g_draw.batch_positions.data() + 3 * first;
-    float *nor = g_draw.batch_normals.data() + 3 * first;
-    float *uv = g_draw.batch_uvs.data() + 2 * first;
+    // The matrix in locals and the arrays apart, so the loop keeps them in registers.
+    float m[12];
+    memcpy(m, e.placed ? e.matrix : IDENTITY, sizeof m);
+    float *__restrict pos = g_draw.batch_positions.data() + 3 * first;
+    float *__restrict nor = g_draw.batch_normals.data() + 3 * first;
+    float *__restrict uv = g_draw.batch_uvs.data() + 2 * first;
     uint8_t *col = g_draw.batch_colours.data() + 4 * first;
+    const int *from = e.from;
     for (int k = 0; k < e.vertex_count; k++) {
-        const int v = e.from ? e.from[k] : k;
+        const int v = from ? from[k] : k;
         const float *p = positions + 3 * v, *n = normals + 3 * v;
+        const float px = p[0], py = p[1], pz = p[2], nx = n[0], ny = n[1], nz = n[2];
         for (int r = 0; r < 3; r++) {
-            pos[3 * k + r] = m[r] * p[0] + m[3 + r] * p[1] + m[6 + r] * p[2] + m[9 + r];
-            nor[3 * k + r] = m[r] * n[0] + m[3 + r] * n[1] + m[6 + r] * n[2];
+            pos[3 * k + r] = m[r] * px + m[3 + r] * py + m[6 + r] * pz + m[9 + r];
+            nor[3 * k + r] = m[r] * nx + m[3 + r] * ny + m[6 + r] * nz;
         }
-        uv[2 * k] = mesh->uvs[2 * v] * e.window[0] + e.window[2];
-        uv[2 * k + 1] = mesh->uvs[2 * v + 1] * e.window[1] + e.window[3];
     }
-    if (e.colours)
+    // Coloured runs draw without picture coordinates, pictured ones without colours.
+    if (e.colours) {
         memcpy(col, e.colours, 4 * size_t(e.vertex_count));
+    } else {
+        for (int k = 0; k < e.vertex_count; k++) {
+            const int v = from ? from[k] : k;
+            uv[2 * k] = mesh->uvs[2 * v] * e.window[0] + e.window[2];
+            uv[2 * k + 1] = mesh->uvs[2 * v + 1] * e.window[1] + e.window[3];
+        }
+    }
     const int *indices = e.indices ? e.indices : mesh->indices;
     unsigned *out = g_draw.batch_indices.data() + at;
     for (int i = 0; i < 3 * mesh->triangle_count; i++) out[i] = unsigned(first + indices[i]);
@@ -400,8 +410,9 @@ void batch_run_draw(long at, long count, long first, long last, int coloured) {
             const unsigned v = indices[i];
             if (coloured)
                 glColor4ubv(g_draw.batch_colours.data() + 4 * v);
+            else
+                glTexCoord2fv(g_draw.batch_uvs.data() + 2 * v);
             glNormal3fv(g_draw.batch_normals.data() + 3 * v);
-            glTexCoord2fv(g_draw.batch_uvs.data() + 2 * v);
             glVertex3fv(g_draw.batch_positions.data() + 3 * v);
         }
         glEnd();
@@ -722,7 +733,7 @@ int model_batch_room(long triangles) {
 }
 
 void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const ModelBones *bones,
-                     unsigned texture, int rank, int cut_out, const float *window) {
+                     unsigned texture, int rank, int flags, const float *window) {
     const long triangles = model_batch_triangles(model, eye);
     if (triangles <= 0 || !model_batch_room(triangles))
         return;
@@ -731,7 +742,7 @@ void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const Mo
         if (mesh->material == MODEL_MATERIAL_REFLECTION || mesh->triangle_count <= 0)
             continue;
         BatchEntry e = {mesh, bones, {}, matrix != nullptr, texture, nullptr, nullptr, nullptr,
-                        mesh->vertex_count, rank, cut_out, {1, 1, 0, 0}};
+                        mesh->vertex_count, rank, flags, {1, 1, 0, 0}};
         if (window)
             for (int i = 0; i < 4; i++) e.window[i] = window[i];
         if (matrix) {
@@ -752,6 +763,7 @@ void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const Mo
 
 void model_batch_draw() {
     const int hazed = g_draw.haze < 1;
+    const int culled = glIsEnabled(GL_CULL_FACE);
     float saved[16];
     if (hazed) {
         haze_lights(g_draw.haze, saved);
@@ -786,10 +798,11 @@ void model_batch_draw() {
         if (!coloured)
             gl_state_bind_texture(0, head.texture);
         batch_material(head.mesh);
-        if (head.cut_out)
+        if (head.flags & MODEL_BATCH_CUT_OUT)
             glEnable(GL_ALPHA_TEST);
         else
             glDisable(GL_ALPHA_TEST);
+        gl_state_cull(head.flags & MODEL_BATCH_CULL);
         batch_run_draw(at, index - at, first, vertex - 1, coloured);
         g_draw.triangles += (index - at) / 3;
         i = j;
@@ -811,6 +824,7 @@ void model_batch_draw() {
         g_draw.haze = 1;
     }
     glEnable(GL_ALPHA_TEST);
+    gl_state_cull(culled);
     g_draw.material_set = 0;
     batch.clear();
     g_draw.batch_triangles = 0;

@@ -78,26 +78,32 @@ void model_batch_reserve(long triangles);
 long model_batch_triangles(const Model *model, Vec3 eye);
 // 1 when triangles more fit in the batch.
 int model_batch_room(long triangles);
+// How the batch draws a model's meshes (model_batch_add's flags).
+enum {
+    MODEL_BATCH_CUT_OUT = 1,     // with the alpha test (a picture clear in places)
+    MODEL_BATCH_CULL = 2,        // back faces culled (closed meshes); else drawn
+};
+
 // Adds the level of model the distance from eye chooses, placed by matrix (a GL matrix: 3 x 3
 // rotation and translation; null for none) or posed by bones (skinned meshes, in the world),
 // drawn with texture (a mesh with colours prepared for texture by model_tint_prepare takes
 // those instead). Runs go by rank, lowest first (what usually stands in front first, so the
-// rasteriser's depth test skips what it hides); cut_out draws with the alpha test (a picture
-// clear in places), the rest without (the depth test then comes before texturing). Nothing
-// when model_batch_triangles is not positive or there is no room. window (null: none) maps
-// the meshes' picture coordinates into part of texture, s and t scaled by window[0] and [1]
-// then offset by [2] and [3] (one picture of several packed in one texture, so their meshes
-// share a run). The bones must last until model_batch_draw.
+// rasteriser's depth test skips what it hides), then by flags (MODEL_BATCH_*: without the
+// alpha test the depth test comes before texturing). Nothing when model_batch_triangles is
+// not positive or there is no room. window (null: none) maps the meshes' picture
+// coordinates into part of texture, s and t scaled by window[0] and [1] then offset by [2]
+// and [3] (one picture of several packed in one texture, so their meshes share a run). The
+// bones must last until model_batch_draw.
 void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const ModelBones *bones,
-                     unsigned texture, int rank, int cut_out, const float *window);
+                     unsigned texture, int rank, int flags, const float *window);
 // The next model_batch_draw draws with GL's fog off and this fog factor for every object
 // instead (the light scaled by factor, colour times 1 - factor added after the picture), then
 // puts the fog, lights and texture environment back and forgets it; 1 for none, and nothing
 // without the driver's modulate-add texture environment. For objects whose fog differs by no
 // visible step, this saves a fog sum per pixel.
 void model_batch_set_haze(float factor, const float colour[3]);
-// Draws and empties the batch. Leaves texturing on, colour material off, the alpha test on
-// and the last picture bound; the caller has set up lighting, the alpha function and the
+// Draws and empties the batch. Leaves texturing on, colour material off, the alpha test on,
+// culling as it found it and the last picture bound; the caller has set up lighting, the alpha function and the
 // fixed pipeline.
 void model_batch_draw();
 

@@ -1,7 +1,8 @@
 // Models on screen: the skipping of a material equal to the last one set still applies a
 // material that differs in one value only, and simpler levels coloured from a picture show
 // that picture's colours untextured and put GL back as it was, and the batch of far models
-// draws what model_draw draws, with one fog factor as GL's fog at that depth.
+// draws what model_draw draws, takes windows of pictures, culls when asked, and draws with
+// one fog factor as GL's fog at that depth.
 #include "render/model_draw.h"
 
 #include <GL/gl.h>
@@ -346,6 +347,57 @@ TEST_F(ModelDrawTest, BatchDrawsWhatModelDrawDraws) {
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
     glDisable(GL_LIGHTING);
+    glDeleteTextures(1, &picture);
+}
+
+// The batch shows the window of the picture it is given (a place in a shared texture, half a
+// texel in from its edges) and nothing from outside it, culls the back faces of what it is
+// told to cull, draws the back of the rest, and leaves culling as it found it.
+TEST_F(ModelDrawTest, BatchTakesPictureWindowsAndCullsWhenAsked) {
+    put_with_simpler({"square"}, "JM1\n" + square(16, 0, 0, 0));
+    // 8 x 8: red in the left half, green in the right.
+    std::vector<uint8_t> pixels(8 * 8 * 3, 0);
+    for (int i = 0; i < 64; i++) pixels[3 * i + (i % 8 < 4 ? 0 : 1)] = 255;
+    unsigned picture = texture_upload(pixels.data(), 8, 8, 3, 1, TEXTURE_NO_MIPMAPS);
+    ASSERT_NE(picture, 0u);
+    Model *model = model_get("@square.jm");
+    ASSERT_TRUE(model && model->next_lod);
+    model_gl_prepare(model);
+    // The right half: s from 4.5 to 7.5 texels, t whole.
+    const float right[4] = {3.0f / 8, 1, 4.5f / 8, 0};
+    // Turned half a turn about y: its back to the eye.
+    const float away[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    struct Case {
+        const char *what;
+        const float *window, *matrix;
+        int flags, culled_before, shown, red;
+    } cases[] = {
+        {"whole picture", nullptr, nullptr, 0, 0, 1, 1},
+        {"right half", right, nullptr, 0, 1, 1, 0},
+        {"right half, culled, facing the eye", right, nullptr, MODEL_BATCH_CULL, 0, 1, 0},
+        {"back to the eye, culled", nullptr, away, MODEL_BATCH_CULL, 0, 0, 0},
+        {"back to the eye, not culled", nullptr, away, 0, 1, 1, 1},
+    };
+    batch_gl_begin();
+    glDisable(GL_LIGHTING);   // the back shows unlit as the front
+    for (const Case &c : cases) {
+        camera_on_square();
+        gl_state_cull(c.culled_before);
+        model_batch_add(model, vec3(0, 0, 100), c.matrix, nullptr, picture, 0, c.flags, c.window);
+        model_batch_draw();
+        EXPECT_EQ(glIsEnabled(GL_CULL_FACE), c.culled_before ? GL_TRUE : GL_FALSE) << c.what;
+        const std::vector<uint8_t> rgb = read_view_pixels();
+        int covered = 0, red = 0, green = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            covered += rgb[i + 2] < 128;   // the clear colour is blue
+            red += rgb[i] > 128 && rgb[i + 1] < 64;
+            green += rgb[i + 1] > 128 && rgb[i] < 64;
+        }
+        EXPECT_EQ(covered > TEST_VIEW * TEST_VIEW / 2, c.shown != 0) << c.what;
+        EXPECT_EQ(red > TEST_VIEW, c.red != 0) << c.what;
+        EXPECT_EQ(green > TEST_VIEW, c.shown != 0) << c.what;
+    }
+    gl_state_cull(0);
     glDeleteTextures(1, &picture);
 }
 
