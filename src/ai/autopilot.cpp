@@ -154,7 +154,8 @@ void autopilot_reset(int slot, int personality) {
     p->progress_step = 0;
     p->recover = 0;
     p->careful_step = 0;
-    p->watch_entry = p->watch_past = 0;
+    p->watch_entry = 0;
+    p->watch_past = -1;
     p->fetch_entry = -1;
     p->fetch_step = 0;
     p->personality = personality;
@@ -202,8 +203,12 @@ float autopilot_line_position(int slot, const Bike *bike) {
         if (s_k < 0)
             break;
     }
+    // Every point up to the target ahead of the bike: it faces back along its line, and the
+    // first point would send normal riding back to the line's start at its speed (a rider
+    // facing across its line after a crash rode off at 38 ft/s, the speed of the straight
+    // before). The target is where it stands on its line.
     if (k < 0)
-        return 0;
+        return float(p->target);
     float s_next = vec_dot(point_pos(line_at(line, k + 1)) - pos, fwd);
     if (s_next > 0)
         return float(k + 1) + clampf(-s_k / (s_next - s_k), 0, 1);
@@ -420,34 +425,54 @@ static int last_countable_entry(const Bike *bike) {
     return reach;
 }
 
-// A bike that passes beside the checkpoint of the last entry it can still count, outside its
-// radius, would count no gate again until it came round to the missed ones a lap later (a
-// robot pushed off its line into a jump, flying past three checkpoints, lost three minutes),
-// and a line that misses them strands it for good. Its auto pilot turns back for that
-// checkpoint: the line point nearest it is moved just past its centre and held as the target,
-// ridden to carefully (and walked to by the hand after 19 s), until the bike counts it or
-// 30 s have passed.
+// A bike that passes beside a checkpoint it can still count, outside its radius, turns back
+// for it: the line point nearest it is moved into it and held as the target, ridden to
+// carefully (and walked to by the hand after 19 s), until the bike counts it or 30 s
+// have passed. Passed beside the last entry it can count, it would count no gate again until
+// it came round to the missed ones a lap later (a robot pushed off its line into a jump,
+// flying past three checkpoints, lost three minutes), and a line that misses them strands it
+// for good. The next entry is fetched too, not left for the two after it: a bike that
+// crashed beside it got up with its target already past it (a target counts as reached
+// 60 ft off), rode for that target round the outside of the hairpin, missed the next two
+// checkpoints as well on its way back to the line and rode a second lap for them.
 static void fetch_missed_checkpoint(Pilot *p, Bike *bike, int now) {
     if (bike->finished || p->line.count == 0 || p->guide)
         return;
-    int entry = last_countable_entry(bike);
-    int checkpoint = lap_entry_gate(entry, nullptr);
-    if (checkpoint < 0)
-        return;
-    const Gate *gate = &track_get()->timing.gates[checkpoint];
-    float n = std::hypot(gate->dir.x, gate->dir.z);
-    if (n < 1e-6f)
-        return;
+    int first = bike->next_lap_entry, reach = last_countable_entry(bike);
+    // Which of the watched entries had the front wheel past their checkpoint's plane last
+    // step (bit k for entry first + k); unknown (-1) once the next entry changes.
+    if (p->watch_entry != first) {
+        p->watch_entry = first;
+        p->watch_past = -1;
+    }
     const dReal *w = dBodyGetPosition(bike->body[BODY_FRONT_WHEEL]);
-    float dx = float(w[0]) - gate->pos.x, dz = float(w[2]) - gate->pos.z;
-    float along = (dx * gate->dir.x + dz * gate->dir.z) / n;
-    float aside = std::fabs(dx * gate->dir.z - dz * gate->dir.x) / n;
-    int past = along >= 0;
-    int crossing = p->watch_entry == entry && !p->watch_past && past;
-    p->watch_entry = entry;
-    p->watch_past = past;
-    if (!crossing || along > 20 || aside <= gate->radius || aside > gate->radius + 40 ||
-        p->fetch_entry >= 0)
+    int was = p->watch_past, fetch = -1;
+    p->watch_past = 0;
+    const Gate *gate = nullptr;
+    float aside = 0;
+    for (int entry = first; entry <= reach; entry++) {
+        int checkpoint = lap_entry_gate(entry, nullptr);
+        if (checkpoint < 0)
+            continue;
+        const Gate *g = &track_get()->timing.gates[checkpoint];
+        float n = std::hypot(g->dir.x, g->dir.z);
+        if (n < 1e-6f)
+            continue;
+        float dx = float(w[0]) - g->pos.x, dz = float(w[2]) - g->pos.z;
+        float along = (dx * g->dir.x + dz * g->dir.z) / n;
+        float off = std::fabs(dx * g->dir.z - dz * g->dir.x) / n;
+        int bit = 1 << (entry - first);
+        if (along < 0)
+            continue;
+        p->watch_past |= bit;
+        int crossing = was >= 0 && !(was & bit);
+        if (crossing && fetch < 0 && along <= 20 && off > g->radius && off <= g->radius + 40) {
+            fetch = entry;
+            gate = g;
+            aside = off;
+        }
+    }
+    if (fetch < 0 || p->fetch_entry >= 0)
         return;
     int nearest = 0;
     float best = 1e30f;
@@ -459,14 +484,28 @@ static void fetch_missed_checkpoint(Pilot *p, Bike *bike, int now) {
             nearest = i;
         }
     }
-    // The target stands 3 ft past the checkpoint's centre: the bike counts it only once its
-    // front wheel is past the plane, and a wheel walked onto the centre itself stood there.
+    // The target is the point nearest the front wheel that counts with room to spare: 3 ft
+    // and more past the plane (a wheel walked onto the plane itself stood there) and 4 ft
+    // inside the radius. The bike counts the checkpoint wherever its wheel is inside the
+    // radius past the plane, so one a few feet beside it needs only to edge in; sent round
+    // to a point past the centre it turned on the spot on the hairpin's bank for a minute.
+    float n = std::hypot(gate->dir.x, gate->dir.z);
+    float ux = gate->dir.x / n, uz = gate->dir.z / n;
+    float dx = float(w[0]) - gate->pos.x, dz = float(w[2]) - gate->pos.z;
+    float a = dx * ux + dz * uz, b = dx * uz - dz * ux;   // along and to the side
+    a = a > 3 ? a : 3;
+    float room = gate->radius > 8 ? gate->radius - 4 : gate->radius * 0.5f;
+    float len = std::hypot(a, b);
+    if (len > room) {
+        a *= room / len;
+        b *= room / len;
+    }
     LinePoint *q = array_get<LinePoint>(&p->line, nearest);
-    q->x = gate->pos.x + 3 * gate->dir.x / n;
-    q->z = gate->pos.z + 3 * gate->dir.z / n;
+    q->x = gate->pos.x + a * ux + b * uz;
+    q->z = gate->pos.z + a * uz - b * ux;
     if (lines_verbose())
-        log("auto pilot: slot %d turns back for checkpoint %d, %.0f ft aside\n", bike->slot,
-            checkpoint, aside);
+        log("auto pilot: slot %d turns back for entry %d, %.0f ft aside\n", bike->slot, fetch,
+            aside);
     p->target = nearest;
     p->fetch_entry = bike->next_lap_entry;
     p->fetch_step = now;

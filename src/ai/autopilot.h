@@ -45,8 +45,8 @@ struct Pilot {
     int progress_step;             // step the target last advanced
     int recover;                   // 0 normal, 3 careful, counting down per reached point
     int careful_step;              // step the current spell of careful riding began
-    int watch_entry;               // lap entry whose checkpoint is watched for a pass beside it
-    int watch_past;                // 1 when the front wheel was past that checkpoint's plane
+    int watch_entry;               // next lap entry when the checkpoints were last watched
+    int watch_past;                // bit k: wheel past entry watch_entry + k's plane, -1 unknown
     int fetch_entry;               // next entry while turning back for a checkpoint, else -1
     int fetch_step;                // step the turn back began
     int personality;

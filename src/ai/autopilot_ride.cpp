@@ -248,7 +248,13 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
         // In a long bend every point 30 ft on is off the nose, and riders kept careful by each
         // point they reached walked the bend for minutes, knocked about by the field.
         int young = float(now - p->careful_step) * STEP_F < 8;
-        if ((turning && young) || (jump >= 0 && jump - i0 < 8))
+        // A target more than 45 degrees off the nose keeps it careful however long the spell
+        // has lasted: a rider handed back facing across its line (as one that turned back for
+        // a checkpoint stands when it counts it) rode off at speed the way it faced, a wide
+        // loop away from the line, since normal riding finds its place on the line, and so
+        // its aim, along the way the bike faces.
+        int across = -lz < std::fabs(lx);
+        if ((turning && young) || across || (jump >= 0 && jump - i0 < 8))
             p->recover = 3;
         const dReal *av = dBodyGetAngularVel(frame);
         float w_roll = to_local(rot, vec3(float(av[0]), float(av[1]), float(av[2]))).z;
@@ -314,13 +320,15 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
     // target within reach by 3.5 s into the spell: a rider stuck well off its line (its
     // nearest point 60 ft and more away) stood out of the race, walked, for 6 to 20 s at a
     // time. A rider turning back for a checkpoint is let go only once its bike counts it, so
-    // there the whole way to the target (the checkpoint's centre) is walked in that time:
-    // reckoned to 30 ft short of it, a rider 50 ft off was walked at 6 ft/s for 6 s.
+    // there the whole way to the target (a point inside the checkpoint) is walked in that time:
+    // reckoned to 30 ft short of it, a rider 50 ft off was walked at 6 ft/s for 6 s. From
+    // 3 s into the spell the rest of the way is reckoned in half a second: reckoned in a
+    // second, the walk slowed the way it shrank, and a rider 100 ft off took 5 s.
     Vec3 at = bike_position(bike);
     float reach = p->fetch_entry >= 0 ? 0.0f : p->recover == 3 ? 30.0f : 60.0f;
     float out = std::hypot(aim.x - at.x, aim.z - at.z) - reach;
     float left = 3.5f - p->pushed_run;
-    float pace = clampf(out / (left > 1 ? left : 1), 5, 20);
+    float pace = clampf(out / (left > 0.5f ? left : 0.5f), 5, 20);
     Vec3 want = len > 1e-6f ? to * (pace / len) : vec3(0, 0, 0);
     Vec3 diff = body_velocity(wheel) - want;
     float dl = vec_length(diff);
@@ -328,7 +336,11 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
         Vec3 force = diff * (-2000 * clampf((dl - 0.25f) * 0.8f, 0, 1) / dl);
         dBodyAddForce(wheel, force.x, force.y, force.z);
     }
-    dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);
+    // The hand holds half the weight up by a point 4 ft above the frame, where the foot lifts
+    // a leaned bike too, not at the frame's centre: lifted below the rider's weight, a bike
+    // walked above a walk (up to 20 ft/s) with its bars centred fell on its side within half
+    // a second and was dragged there, lying, until the hand let it go.
+    dBodyAddForceAtRelPos(frame, 0, 16 * bike->total_mass, 0, 0, 4, 0);
     dJointID head = bike->joint[JOINT_STEERING_HEAD];
     float steer = clampf(-float(dJointGetHingeAngle(head) + dJointGetHingeAngleRate(head)) * 0.25f,
                          -1, 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ai/lines.h"
@@ -190,6 +191,18 @@ TEST_F(AutopilotRide, StuckRiderGoesCarefulThenPushedThenMovesItsTarget) {
     EXPECT_EQ(p->progress_step, now);
 }
 
+TEST_F(AutopilotRide, BikeFacingBackAlongItsLineStandsAtItsTarget) {
+    // Facing south with its line running north from 100 ft south of it, every point up to
+    // the target lies ahead of the bike: its place on the line is the target, not the
+    // line's first point, where normal riding would aim back at the first point's speed.
+    Bike *bike = robot(500, 500, 3.14159265f, 1);
+    put_line_north(500, 600);
+    Pilot *p = autopilot_pilot(bike->slot);
+    decide_at(bike, 0);
+    p->target = 12;
+    EXPECT_EQ(autopilot_line_position(bike->slot, bike), 12.0f);
+}
+
 TEST_F(AutopilotRide, PushedRiderBeyondItsTargetIsWalkedToTheLineBesideIt) {
     // The line runs north 30 ft to the east; its start, and so the target, lie 90 ft behind.
     // Without a checkpoint the hand picks the nearest of the target and the next dozen points;
@@ -227,10 +240,14 @@ TEST_F(AutopilotRide, PushedRiderBeyondItsTargetIsWalkedToTheLineBesideIt) {
 }
 
 TEST_F(AutopilotRide, PushedRiderFarOffItsLineIsWalkedBackWithinFiveSeconds) {
-    // Stuck for 20 s beside a line running north, 45 or 100 ft to the east.
+    // Stuck for 20 s beside a line running north, 45 or 100 ft to the east: walked there on
+    // its wheels in one spell of 5 s at most. Walked 100 ft off at up to 20 ft/s, the bike
+    // held up by its frame's centre fell on its side within half a second and was dragged
+    // there for 5.08 s.
     for (float off : {45.0f, 100.0f}) {
         TearDown();
         SetUp();
+        physics_set_terrain(&ground.terrain);   // the fresh world of each case
         Bike *bike = robot(500, 500, 0, 1);
         put_line_north(500 + off, 530);
         Pilot *p = careful_since(bike, 20);
@@ -239,25 +256,42 @@ TEST_F(AutopilotRide, PushedRiderFarOffItsLineIsWalkedBackWithinFiveSeconds) {
         for (int i = 0; i < 20 * 128 && p->pushed_run > 0; i++)
             step();
         EXPECT_LE(p->pushed_longest, 5.0f) << off << " ft";
+        EXPECT_FALSE(bike_crashed(bike)) << off << " ft";
         EXPECT_GT(bike_position(bike).x, 500 + off - 35) << off << " ft";
     }
 }
 
 TEST_F(AutopilotRide, CarefulRiderFacingAwayTurnsBackOntoItsLine) {
-    // Stopped, facing south (+z), with the line leading north from beside it: careful
-    // riding turns round at walking pace, rides into the line and back to normal riding.
-    Bike *bike = robot(500, 500, 3.14159265f, 1);
-    Vec3 at = bike_position(bike);
-    std::vector<LinePoint> pts;
-    for (int i = 0; i < 60; i++)
-        pts.push_back(LinePoint{at.x - 10, at.y, at.z - 10 - 4.0f * float(i), 16, 0});
-    put(0, 0, pts, 0, 0);
-    Pilot *p = careful_since(bike, 0);
-    ride(12);
-    EXPECT_EQ(p->pushed_seconds, 0.0f);
-    EXPECT_EQ(p->recover, 0);
-    EXPECT_FALSE(bike_crashed(bike));
-    EXPECT_LT(bike_position(bike).z, at.z - 40);
+    // Stopped, facing south (+z), west or east, with the line leading north from beside it:
+    // careful riding turns round at walking pace, rides into the line and back to normal
+    // riding, whether its careful spell has just begun or has lasted 10 s. A target off the
+    // nose no longer keeps an old spell careful, but one more than 45 degrees off still does:
+    // handed back to normal riding facing away, a rider facing south got 43 ft up its line
+    // in 12 s, against 115 ft.
+    struct Case {
+        float since;     // s the careful spell has lasted
+        float heading;   // rad, 0 north
+    } cases[] = {{0, 3.14159265f}, {0, 1.5707963f}, {0, -1.5707963f},
+                 {10, 3.14159265f}, {10, 1.5707963f}, {10, -1.5707963f}};
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        physics_set_terrain(&ground.terrain);   // the fresh world of each case
+        Bike *bike = robot(500, 500, c.heading, 1);
+        Vec3 at = bike_position(bike);
+        std::vector<LinePoint> pts;
+        for (int i = 0; i < 60; i++)
+            pts.push_back(LinePoint{at.x - 10, at.y, at.z - 10 - 4.0f * float(i), 16, 0});
+        put(0, 0, pts, 0, 0);
+        Pilot *p = careful_since(bike, c.since);
+        ride(12);
+        std::string name = "careful for " + std::to_string(int(c.since)) + " s, heading " +
+                           std::to_string(c.heading);
+        EXPECT_EQ(p->pushed_seconds, 0.0f) << name;
+        EXPECT_EQ(p->recover, 0) << name;
+        EXPECT_FALSE(bike_crashed(bike)) << name;
+        EXPECT_LT(bike_position(bike).z, at.z - 100) << name;
+    }
 }
 
 TEST_F(AutopilotRide, CarefulRiderInALongBendRidesOnNormallyAfterAWhile) {
@@ -444,36 +478,49 @@ TEST_F(AutopilotRide, RidesARecordedCircle) {
 
 // A round track of 24 checkpoints on a circle of 240 ft about (500, 500), ridden anticlockwise
 // seen from above from its east side, one segment per row, each arc ending at its checkpoint;
-// but checkpoints 8 to 10 stand 30 ft outside the circle (radius 18): the line misses them.
-TEST_F(AutopilotRide, RiderWhoseLineMissesItsCheckpointsTurnsBackForTheLastItCanCount) {
-    const int gates = 24;
-    const float r = 240, cx = 500, cz = 500, arc = 2 * 3.14159265f / gates;
-    Timing *t = &track_get()->timing;
-    timing_clear(t);
-    t->gate_count = gates;
-    for (int k = 0; k < gates; k++) {
-        float a = -float(k + 1) * arc, out = k >= 8 && k <= 10 ? 30.0f : 0.0f;
-        t->gates[k].pos = vec3(cx + (r + out) * std::cos(a), 0, cz + (r + out) * std::sin(a));
-        t->gates[k].dir = vec3(std::sin(a), 0, -std::cos(a));
-        t->gates[k].radius = 18;
-        t->lap_order[k] = t->lap_order[gates + k] = k;
+// but some checkpoints stand 30 ft outside the circle (radius 18): the line passes beside
+// them. The rider turns back through each as it passes it, the next one its bike needs as
+// well as the last it can count: left for the two after it, a checkpoint passed beside was
+// skipped, and where those two were missed as well the bike rode a lap for them.
+TEST_F(AutopilotRide, RiderPassingCheckpointsBesideItsLineTurnsBackThroughThem) {
+    struct Case {
+        int first, last;   // the checkpoints off the line
+    } cases[] = {{8, 10}, {8, 8}};
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        physics_set_terrain(&ground.terrain);   // the fresh world of each case
+        const int gates = 24;
+        const float r = 240, cx = 500, cz = 500, arc = 2 * 3.14159265f / gates;
+        Timing *t = &track_get()->timing;
+        timing_clear(t);
+        t->gate_count = gates;
+        for (int k = 0; k < gates; k++) {
+            float a = -float(k + 1) * arc, out = k >= c.first && k <= c.last ? 30.0f : 0.0f;
+            t->gates[k].pos = vec3(cx + (r + out) * std::cos(a), 0, cz + (r + out) * std::sin(a));
+            t->gates[k].dir = vec3(std::sin(a), 0, -std::cos(a));
+            t->gates[k].radius = 18;
+            t->lap_order[k] = t->lap_order[gates + k] = k;
+        }
+        t->first_lap_len = t->normal_lap_len = gates;
+        t->first_lap_counted = t->normal_lap_counted = gates;
+        lines_init(t, "round");
+        for (int row = 0; row < 2 * gates; row++)
+            put(row, 0, circle(cx, cz, r, -float(row % gates) * arc, arc, 35), 0, 0);
+        race_set_length(0, 20);
+        physics_set_race_start(128);
+        Bike *bike = robot(cx + r, cz, 0, 1);
+        for (int i = 0; i < 70 * 128 && bike->next_lap_entry <= c.last; i++) {
+            step();
+            gate_progress_step(bike);
+        }
+        std::string name = "checkpoints " + std::to_string(c.first) + " to " + std::to_string(c.last);
+        EXPECT_GT(bike->next_lap_entry, c.last) << name << ": stranded";
+        for (int k = c.first; k <= c.last; k++)
+            EXPECT_GT(rider_crossing(bike, k), 0) << name << ": " << k << " not counted";
+        EXPECT_FALSE(bike_crashed(bike)) << name;
+        timing_clear(t);
     }
-    t->first_lap_len = t->normal_lap_len = gates;
-    t->first_lap_counted = t->normal_lap_counted = gates;
-    lines_init(t, "round");
-    for (int row = 0; row < 2 * gates; row++)
-        put(row, 0, circle(cx, cz, r, -float(row % gates) * arc, arc, 35), 0, 0);
-    race_set_length(0, 20);
-    physics_set_race_start(128);
-    Bike *bike = robot(cx + r, cz, 0, 1);
-    for (int i = 0; i < 70 * 128 && bike->next_lap_entry <= 10; i++) {
-        step();
-        gate_progress_step(bike);
-    }
-    EXPECT_GE(bike->next_lap_entry, 11) << "stranded at entry " << bike->next_lap_entry;
-    EXPECT_EQ(rider_crossing(bike, 10) > 0, true);
-    EXPECT_FALSE(bike_crashed(bike));
-    timing_clear(t);
 }
 
 // Turning back for a checkpoint 50 ft east of a bike stuck on its line (the target moved 3 ft
