@@ -48,9 +48,10 @@ struct PassClock {
 
 PassClock g_pass = {PASS_UNTIMED, 0};
 
-void bikes_draw_timed(const SceneView *view) {
+// One bike pass, timed as g_pass.mode asks.
+void pass_timed(void (*draw)(const SceneView *), const SceneView *view) {
     if (g_pass.mode == PASS_UNTIMED) {
-        bikes_draw(view);
+        draw(view);
         return;
     }
     if (g_pass.mode != PASS_SUBMIT) glFinish();
@@ -59,11 +60,16 @@ void bikes_draw_timed(const SceneView *view) {
         glScissor(0, 0, 1, 1);
     }
     auto t0 = std::chrono::steady_clock::now();
-    bikes_draw(view);
+    draw(view);
     if (g_pass.mode != PASS_SUBMIT) glFinish();
     g_pass.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (g_pass.mode == PASS_NO_FILL) glDisable(GL_SCISSOR_TEST);
 }
+
+// Every bike in one pass after the ground.
+void bikes_draw_timed(const SceneView *view) { pass_timed(bikes_draw, view); }
+// The opaque bikes before the ground, as the game draws them.
+void bikes_opaque_timed(const SceneView *view) { pass_timed(bikes_draw_opaque, view); }
 
 // A race of count robots on the track, not yet stepped: every bike at its start place.
 int grid_race(const char *track, int count) {
@@ -185,10 +191,10 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Where the 20 bikes' time goes: the bike pass handed over (this thread's time, while the
-// rasteriser may still be busy with the ground), drawn (GL finished before and after it), and
-// drawn with every pixel but one cut away; the difference of the last two is what the
-// triangles' set-up and pixels cost.
+// Where the 20 bikes' time goes: their pass in the game's order (the opaque bikes before the
+// ground) handed over (this thread's time, while the rasteriser may still be busy with the
+// ground's pictures), drawn (GL finished before and after it), and drawn with every pixel but
+// one cut away; the difference of the last two is what the triangles' set-up and pixels cost.
 int pass_split() {
     printf("\n| shaders | bikes | pass handed over ms | pass drawn ms | pass drawn, one pixel ms "
            "| triangle set-up and pixels ms |\n|---|---|---|---|---|---|\n");
@@ -196,7 +202,10 @@ int pass_split() {
     const int rounds = 40;
     for (int shaders = 1; shaders >= 0; shaders--) {
         if (!grid_race(BENCH_TRACK, 20)) return 1;
-        bikes_configure(shaders, 1, 0, 1);
+        bikes_configure(shaders, 1, 0);
+        const SceneHooks hooks = {ground_update_textures, ground_draw, bikes_draw_faded,
+                                  bikes_opaque_timed};
+        scene_set_hooks(&hooks);
         CameraPose pose = grid_camera();
         std::vector<double> ms[3];
         for (int f = 0; f < 3 * rounds + 3; f++) {
