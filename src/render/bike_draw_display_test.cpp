@@ -435,11 +435,14 @@ TEST_F(BikeDrawTest, BikesAfarDrawnTogetherLookAsDrawnOneByOne) {
 
 // The scene may draw the opaque bikes before the ground and the faded riders after it: the
 // opaque bikes look the same either way (their pictures' part-clear pixels, here a wheel
-// picture three quarters opaque, are cut out or kept, never blended with what lies behind),
+// picture three quarters opaque, are cut out or kept, never blended with what lies behind;
+// an open shell, here a frame of one square with its back to the eye, shows whether the
+// pass before left culling on, as the ground's does, or off, as the ground pictures' does),
 // and a ghost near the viewed rider waits for the faded half.
 TEST_F(BikeDrawTest, OpaqueBikesLookTheSameDrawnBeforeTheGround) {
     put("yz125_frame.jm", box_model(1.2f));
-    put("yz125_frame_lod4.jm", box_model(1.1f));
+    put("yz125_frame_lod4.jm", "4 2\n-1.5 -1 0.5 0 0 -1 0 0\n1.5 -1 0.5 0 0 -1 1 0\n"
+                               "1.5 1 0.5 0 0 -1 1 1\n-1.5 1 0.5 0 0 -1 0 1\n0 2 1\n0 3 2\n");
     put("front_wheel.jm", box_model(1.0f));
     put("front_wheel_lod4.jm", box_model(0.9f));
     put("rider_body_lod4.jm", skinned_rider());
@@ -467,6 +470,7 @@ TEST_F(BikeDrawTest, OpaqueBikesLookTheSameDrawnBeforeTheGround) {
                       TEST_VIEW, TEST_VIEW, 0};
     const float t = std::tan(20.0f * 3.14159265f / 180.0f);
     auto ground = [] {
+        gl_state_cull(1);
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_2D);
         gl_state_blend(BLEND_OFF);
@@ -487,6 +491,7 @@ TEST_F(BikeDrawTest, OpaqueBikesLookTheSameDrawnBeforeTheGround) {
             ground();
             bikes_draw(&view);
         } else {
+            gl_state_cull(0);
             bikes_draw_opaque(&view);
             ground();
             if (order == 1) bikes_draw_faded(&view);
