@@ -130,11 +130,15 @@ const Key SAND_KEYS[] = {
 
 // The whoops down the back straight stand 0.75 ft high: at 1.0 ft, riders carrying their
 // speed into them and braking there for the turn at their end pitched off, lap after lap.
+// The jump out of the west turn is a tabletop: as a double, a first-lap bunch arrived there
+// nose to tail at mixed speeds, a rider short of the gap cased the second mound and the next
+// landed on it. The rhythm mounds on the start straight stand 1.5 ft high, since the field
+// still closing in off the grid rides them side by side.
 const FeatureSpec SAND_FEATURES[] = {
     {FEATURE_WHOOPS, 1030, 445, 0.75f, 16, 11.0f},
     {FEATURE_TABLETOP, 790, 133, 4.5f, 1, 40},
-    {FEATURE_DOUBLE, 162, 320, 5.0f, 2, 36},
-    {FEATURE_RHYTHM, 560, 1097, 2.5f, 4, 24},
+    {FEATURE_TABLETOP, 162, 320, 4.5f, 1, 36},
+    {FEATURE_RHYTHM, 560, 1097, 1.5f, 4, 24},
 };
 
 // What a good rider manages on dirt, ft/s^2.
