@@ -491,12 +491,13 @@ long afar_part(const Model *model, const float *matrix, Vec3 eye, const ModelBon
     if (!model) return 0;
     Vec3 local = (matrix ? eye_in(matrix, eye) : eye) * level_scale;
     if (count) return model_batch_triangles(model, local);
-    // Only the wheels' spoke pictures are clear in places. The rider's gear and helmet are
-    // closed, and its numbers face out: their back faces, behind the front ones, cost the
-    // software rasteriser no set-up and no pixels when culled. The bike's open shells
-    // (fenders, the wheels' discs) show from either side.
-    const int flags = rank == AFAR_WHEELS ? MODEL_BATCH_CUT_OUT
-                      : rank == AFAR_RIDER ? MODEL_BATCH_CULL : 0;
+    // Only the wheels' spoke pictures are clear in places. Every simpler version is closed
+    // (the rider's gear and helmet, the bike's capped tubes and fenders, the tyre ring faced
+    // inside too) or two-sided (the spoke picture, the discs, the plate's backing), and the
+    // numbers face out: back faces, behind the front ones, cost the software rasteriser
+    // no set-up and no pixels when culled.
+    const int flags = rank == AFAR_WHEELS ? MODEL_BATCH_CUT_OUT | MODEL_BATCH_CULL
+                                          : MODEL_BATCH_CULL;
     model_batch_add(model, local, matrix, bones, texture, rank, flags, window);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The shipped bike and rider models, read back through the game's model reader: wheels
 // reach the physics' tyres, the rider's bind pose has the hands round the grip points and
 // the boots' soles at the peg points, every vertex hangs on the bones of its limb, and a
-// small software renderer shows a bike with its rider at rest from the side. With
+// small software renderer shows a bike with its rider at rest from the side; the simplest
+// versions of the parts and wheels are closed. With
 // RUTMOOR_MODEL_SHOTS set to a directory the pictures are written there as PNG files.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -465,6 +467,58 @@ TEST(BikeArt, TrianglesFaceTheWayTheirNormalsPoint)
                 }
             EXPECT_GE(agree, total * 0.98) << name << " at size " << level->lod_size;
         }
+    }
+}
+
+// The simplest versions of the bike's parts and wheels, drawn far away with their back faces
+// culled, are closed: every edge is walked once each way (positions compared, so seams and
+// caps with their own vertices count), except the rims of flat plates facing the sides,
+// which are seen only from outside. An uncapped tube or fender would show a hole.
+TEST(BikeArt, SimplestPartsAndWheelsAreClosed)
+{
+    ShippedData data;
+    std::vector<std::string> names = {"@front_wheel.jm", "@rear_wheel.jm"};
+    for (const char *base : {"yz125", "crf450v2013", "kx250", "rmz250v2010", "450sxf"})
+        for (const char *part : {"frame", "fork_upper", "fork_lower", "swingarm"})
+            names.push_back(std::string("@") + base + "_" + part + ".jm");
+    struct Edge {
+        int walks = 0;             // one way minus the other
+        bool side_plate = true;    // only faces square to x use it
+    };
+    auto key = [](const float *p) {
+        std::vector<long> k(3);
+        for (int i = 0; i < 3; i++)
+            k[i] = lroundf(p[i] * 2000);
+        return k;
+    };
+    for (const std::string &name : names) {
+        const Model *level = model_get(name.c_str());
+        ASSERT_NE(level, nullptr) << name;
+        while (level->next_lod)
+            level = level->next_lod;
+        std::map<std::pair<std::vector<long>, std::vector<long>>, Edge> edges;
+        for (const Model *m = level; m; m = m->next_mesh)
+            for (int t = 0; t < m->triangle_count; t++) {
+                const int *ix = m->indices + 3 * t;
+                const float *q[3];
+                for (int k = 0; k < 3; k++)
+                    q[k] = m->positions + 3 * ix[k];
+                P3 p[3] = {{q[0][0], q[0][1], q[0][2]}, {q[1][0], q[1][1], q[1][2]},
+                           {q[2][0], q[2][1], q[2][2]}};
+                P3 face = unit(crossp(sub(p[1], p[0]), sub(p[2], p[0])));
+                for (int k = 0; k < 3; k++) {
+                    auto a = key(q[k]), b = key(q[(k + 1) % 3]);
+                    if (a == b)
+                        continue;
+                    Edge &e = a < b ? edges[{a, b}] : edges[{b, a}];
+                    e.walks += a < b ? 1 : -1;
+                    e.side_plate = e.side_plate && fabsf(face.x) > 0.99f;
+                }
+            }
+        int open = 0;
+        for (const auto &e : edges)
+            open += e.second.walks != 0 && !e.second.side_plate;
+        EXPECT_EQ(open, 0) << name << " at size " << level->lod_size;
     }
 }
 

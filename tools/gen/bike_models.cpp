@@ -3,7 +3,9 @@
 // and front plate, each in its body's frame. One builder serves every base: the family sets
 // the plastics' shapes and the frame, the engine the cylinder and exhaust, the generation the
 // newer plastics. Parts are laid out at the bike's rest position (feet, +z backwards) and
-// moved into their body's frame when written.
+// moved into their body's frame when written. The simpler versions are closed too (every
+// tube, pipe and fender capped; thin plastics seen only from outside), so distant bikes are
+// drawn with their back faces culled.
 #include <cmath>
 #include <string>
 
@@ -153,7 +155,6 @@ Outline side_plate_outline(const Style &s)
     return plate;
 }
 
-// Slabs on both sides, each read from outside.
 // Slabs on both sides, each read from outside; far away only the outer faces.
 void slab_pair(GenMesh *m, const Outline &o, float x_in, float x_out, UvRect face, UvRect rim)
 {
@@ -176,7 +177,7 @@ void frame_tubes(PartMeshes &p, const Style &s)
         first = m->vertices.size();
         mesh_pipe(m, {v3(0.02f, 2.95f, 3.05f), v3(0.25f, 2.8f, 3.6f), v3(0.27f, 2.2f, 4.15f),
                       v3(0.25f, 1.3f, 4.05f)},
-                  0.065f, n, B(FRAME), s.detail < 2);
+                  0.065f, n, B(FRAME), true);
     } else if (s.detail) {   // from afar: the spars' line from the head to the pivot
         std::vector<SweepPoint> spar = {{v3(0.12f, 3.0f, 2.3f), 0.13f, 0.05f},
                                         {v3(0.32f, 2.75f, 3.5f), 0.13f, 0.05f},
@@ -184,7 +185,7 @@ void frame_tubes(PartMeshes &p, const Style &s)
                                         {v3(0.25f, 1.25f, 4.02f), 0.1f, 0.05f}};
         if (s.detail == 2)
             spar = {spar[0], spar[1], spar[3]};
-        mesh_sweep(m, spar, 5, n, B(FRAME), false, 0);
+        mesh_sweep(m, spar, 5, n, B(FRAME), true, 0);
     } else {   // aluminium twin spars, tall where they meet the head and the pivot
         mesh_sweep(m,
                    {{v3(0.12f, 3.0f, 2.3f), 0.13f, 0.05f}, {v3(0.3f, 2.95f, 2.8f), 0.15f, 0.05f},
@@ -277,12 +278,14 @@ void engine(PartMeshes &p, const Style &s)
                    {v3(0.38f, 2.4f, 4.15f), r * 1.2f, r * 1.2f},
                    {v3(0.4f, 2.55f, 4.5f), r * 1.2f, r * 1.2f}};
     }
-    mesh_loft(m, cylinder, n, B(CYLINDER), s.detail < 2, s.detail < 2);
+    mesh_loft(m, cylinder, n, B(CYLINDER), true, true);
     if (s.detail == 1)   // from afar the pipe keeps its belly and loses its bends
         exhaust = {exhaust[0], exhaust[2], exhaust[3], exhaust[4], exhaust[6]};
-    else if (s.detail == 2)
-        exhaust = {exhaust[0], exhaust[3], exhaust[6]};
-    mesh_sweep(&p.metal, exhaust, 2, n, B(PIPE), false, s.detail ? 0 : 3);
+    else if (s.detail == 2) {   // two straight pipes: one bent that sharply folds over itself
+        mesh_sweep(&p.metal, {exhaust[0], exhaust[3]}, 2, n, B(PIPE), true, 0);
+        exhaust = {exhaust[3], exhaust[6]};
+    }
+    mesh_sweep(&p.metal, exhaust, 2, n, B(PIPE), s.detail > 0, s.detail ? 0 : 3);
     float silencer = two_stroke(s) ? 0.12f : s.engine == ENGINE_450F ? 0.16f : 0.145f;
     std::vector<SweepPoint> can = {{v3(0.4f, 2.53f, 4.45f), silencer * 0.6f, silencer * 0.6f},
                                    {v3(0.41f, 2.58f, 4.65f), silencer, silencer},
@@ -290,8 +293,7 @@ void engine(PartMeshes &p, const Style &s)
                                    {v3(0.445f, 2.82f, 5.75f), silencer * 0.5f, silencer * 0.5f}};
     if (s.detail == 2)
         can = {can[1], can[2]};
-    mesh_sweep(&p.metal, can, two_stroke(s) ? 2 : 3, s.detail ? 4 : n, B(SILENCER), s.detail < 2,
-               0);
+    mesh_sweep(&p.metal, can, two_stroke(s) ? 2 : 3, s.detail ? 4 : n, B(SILENCER), true, 0);
     // Skid plate under the cradle.
     mesh_slab(m, {{2.75f, 1.3f}, {3.1f, 1.0f}, {3.95f, 1.0f}, {4.05f, 1.12f}}, -0.22f, 0.22f,
               B(ENGINE), B(ENGINE));
@@ -318,7 +320,7 @@ void plastics(PartMeshes &p, const Style &s)
                                       {v3(0, tail, 6.75f), 0.03f, 0.15f}};
     if (s.detail == 2)
         fender = {fender[0], fender[2], fender[3]};
-    mesh_sweep(m, fender, 3, s.detail ? 4 : sides(s, 16), B(FENDER), s.detail < 2,
+    mesh_sweep(m, fender, 3, s.detail ? 4 : sides(s, 16), B(FENDER), true,
                s.detail ? 0 : 2);
     // The seat: long and flat, its front over the tank.
     std::vector<Section> seat;
@@ -327,7 +329,7 @@ void plastics(PartMeshes &p, const Style &s)
     for (int i = 0; i < 5; i++)
         if (!s.detail || i % 2 == 0)
             seat.push_back({v3(0, ys[i], zs[i]), v3(1, 0, 0), v3(0, 1, 0), xs[i], hs[i], 5});
-    mesh_loft(&p.matte, seat, s.detail ? 4 : sides(s, 16), B(SEAT), s.detail < 2, s.detail < 2);
+    mesh_loft(&p.matte, seat, s.detail ? 4 : sides(s, 16), B(SEAT), true, true);
 }
 
 // Shock, pegs and levers.
@@ -394,7 +396,7 @@ GenModel fork_upper_model(const Style &s)
     V3 up = steering_up();
     size_t first = p.metal.vertices.size();
     mesh_tube(&p.metal, fork_leg(FORK_X, 1.05f), fork_leg(FORK_X, 2.95f), 0.088f, 0.088f, n,
-              B(FORK_TUBE), s.detail < 2);
+              B(FORK_TUBE), true);
     mesh_mirror_x(&p.metal, first);
     // Clamps: bars across the legs and the steering stem, square to the axis.
     V3 back = cross(v3(1, 0, 0), up) * -1;   // at right angles to the axis, backwards
@@ -419,7 +421,7 @@ GenModel fork_upper_model(const Style &s)
                            v3(1.0f, grip_y, grip_z), v3(1.2f, grip_y + 0.005f, grip_z + 0.005f)};
     if (s.detail == 2)
         bar = {bar[0], bar[2], bar[4]};
-    mesh_pipe(&p.metal, bar, 0.045f, sides(s, 8), B(BAR), s.detail < 2);
+    mesh_pipe(&p.metal, bar, 0.045f, sides(s, 8), B(BAR), true);
     if (!s.detail)   // the levers
         mesh_pipe(&p.metal,
                   {v3(0.85f, 4.02f, 2.86f), v3(1.05f, 3.99f, 2.7f), v3(1.22f, 3.97f, 2.68f)},
@@ -427,7 +429,7 @@ GenModel fork_upper_model(const Style &s)
     mesh_mirror_x(&p.metal, first);
     first = p.matte.vertices.size();
     mesh_tube(&p.matte, v3(0.86f, grip_y, grip_z), v3(1.24f, grip_y + 0.005f, grip_z + 0.005f),
-              0.058f, 0.058f, sides(s, 10), B(RUBBER), !s.detail);
+              0.058f, 0.058f, sides(s, 10), B(RUBBER), true);
     if (!s.detail)
         mesh_block(&p.matte, v3(0.78f, 4.08f, 2.85f), v3(0.06f, 0.05f, 0.07f), 4, 8, B(ACCENT));
     mesh_mirror_x(&p.matte, first);
@@ -442,7 +444,7 @@ GenModel fork_upper_model(const Style &s)
                                       {v3(0, 2.25f + lift * 2, 0.35f), 0.025f, 0.14f}};
     if (s.detail == 2)
         fender = {fender[0], fender[2], fender[4]};
-    mesh_sweep(&p.paint, fender, 3, s.detail ? 4 : sides(s, 16), B(FENDER), s.detail < 2,
+    mesh_sweep(&p.paint, fender, 3, s.detail ? 4 : sides(s, 16), B(FENDER), true,
                s.detail ? 0 : 2);
     // The plate's backing, a little larger than the plate.
     PlateFrame f = front_plate_frame();
@@ -463,7 +465,7 @@ GenModel fork_lower_model(const Style &s)
         forward = forward * -1;
     size_t first = p.matte.vertices.size();
     mesh_tube(&p.matte, fork_leg(FORK_X, -0.12f), fork_leg(FORK_X, 1.3f), 0.11f, 0.11f, n,
-              B(SLIDER), s.detail < 2);
+              B(SLIDER), true);
     if (s.detail < 2)
         mesh_block(&p.matte, fork_leg(FORK_X, 0), v3(0.07f, 0.12f, 0.12f), 4, 8, B(SLIDER));
     mesh_mirror_x(&p.matte, first);
@@ -471,7 +473,7 @@ GenModel fork_lower_model(const Style &s)
     mesh_sweep(&p.paint,
                {{fork_leg(FORK_X, 0.15f) + forward * 0.07f, 0.12f, 0.05f},
                 {fork_leg(FORK_X, 1.0f) + forward * 0.07f, 0.12f, 0.05f}},
-               6, sides(s, 10), B(FORK_GUARD), s.detail < 2, 0);
+               6, sides(s, 10), B(FORK_GUARD), true, 0);
     mesh_mirror_x(&p.paint, first);
     // Axle and the caliper on the left slider behind the disc.
     if (!s.detail)
@@ -493,7 +495,7 @@ GenModel swingarm_model(const Style &s)
                {{v3(0.3f, pivot.y, pivot.z + 0.05f), 0.15f, 0.05f},
                 {v3(0.35f, lerp(pivot, axle, 0.35f).y, lerp(pivot, axle, 0.35f).z), 0.13f, 0.05f},
                 {v3(0.36f, axle.y, axle.z + 0.08f), 0.085f, 0.045f}},
-               5, n, B(SWINGARM), s.detail < 2, 0);
+               5, n, B(SWINGARM), true, 0);
     if (s.detail < 2)
         mesh_block(&p.matte, v3(0.36f, axle.y, axle.z + 0.05f), v3(0.05f, 0.09f, 0.16f), 4, 8,
                    B(SWINGARM));

@@ -57,11 +57,16 @@ GenModel simple_wheel_model(const WheelSize &w, int detail)
         mesh_turned(&metal, v3(0, 0, 0),
                     {{-rw, w.rim - 0.05f}, {0, w.rim + 0.015f}, {rw, w.rim - 0.05f}}, round,
                     W(RIM));
-        mesh_turned(&metal, v3(0, 0, 0), {{-0.19f, 0.035f}, {0, 0.17f}, {0.19f, 0.035f}}, 6,
+        // The tyre's inside, facing the hub, closes it round the rim.
+        mesh_turned(&rubber, v3(0, 0, 0), {{h * 0.7f, r0}, {-h * 0.7f, r0}}, round, W(TYRE));
+        mesh_turned(&metal, v3(0, 0, 0),
+                    {{-0.19f, 0}, {-0.19f, 0.035f}, {0, 0.17f}, {0.19f, 0.035f}, {0.19f, 0}}, 6,
                     W(HUB));
     } else {   // far away the tyre is a ring and the spoke picture shows rim and hub
         mesh_turned(&rubber, v3(0, 0, 0), {{-h * 0.8f, r0}, {0, crown}, {h * 0.8f, r0}}, round,
                     W(KNOB_BAND));
+        // Its inside, facing the hub, closes it.
+        mesh_turned(&rubber, v3(0, 0, 0), {{h * 0.8f, r0}, {-h * 0.8f, r0}}, round, W(TYRE));
     }
     // The spoke picture reaches over the rim, whose colour its outer ring wears.
     float r = w.rim + 0.015f;
