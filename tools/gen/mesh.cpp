@@ -221,12 +221,15 @@ void mesh_loft(GenMesh *m, const std::vector<Section> &sections, int sides, UvRe
         V3 n = normalised((sections[end ? i : 1].c - sections[end ? i - 1 : 0].c) *
                           (end ? 1.0f : -1.0f));
         float uc = (uv.u0 + uv.u1) / 2, vc = end ? uv.v1 : uv.v0;
-        int centre = add_vertex(m, s.c, n, uc, vc);
+        // At the simplest level a cap of three or four corners (always convex) is one or two
+        // triangles from its first corner, not a fan about its centre.
+        bool corners = g_detail == 2 && sides <= 4;
+        int centre = corners ? -1 : add_vertex(m, s.c, n, uc, vc);
         int first = (int)m->vertices.size();
-        for (int j = 0; j <= sides; j++)
+        for (int j = 0; j < sides + !corners; j++)
             add_vertex(m, at(i, j), n, uv.u0 + (uv.u1 - uv.u0) * j / sides, vc);
-        for (int j = 0; j < sides; j++)
-            add_triangle(m, centre, first + j, first + j + 1);
+        for (int j = corners ? 1 : 0; j < sides - (corners ? 1 : 0); j++)
+            add_triangle(m, corners ? first : centre, first + j, first + j + 1);
     }
 }
 
