@@ -19,6 +19,7 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/timing.h"
+#include "render/bike_draw.h"
 #include "render/gl_caps.h"
 #include "render/gl_state.h"
 #include "render/image.h"
@@ -237,6 +238,7 @@ void window_shutdown() {
     input_set_device_hook(nullptr);
     bindings_attach(nullptr, 0);
     scene_shutdown();
+    bike_draw_shutdown();
     ground_shutdown();
     text_shutdown();
     textures_shutdown();

@@ -362,6 +362,15 @@ unsigned bike_plate_window(const Bike *bike, float window[4]) {
     return 0;
 }
 
+void bike_draw_shutdown() {
+    PlateAtlas &a = g_bikes.plates;
+    if (a.texture) {
+        gl_state_forget_texture(a.texture);
+        glDeleteTextures(1, &a.texture);
+    }
+    a = {};
+}
+
 int bike_view_for(int eyes, int hide_rider) { return eyes ? (hide_rider ? 1 : 2) : 0; }
 
 void bike_bounds(const Bike *bike, Vec3 *centre, float *radius) {

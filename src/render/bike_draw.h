@@ -31,6 +31,9 @@ void bike_draw_set_eyes(int slot);
 // window[0] and [1], then offset by [2] and [3]); 0 when the plate has no copy there (not
 // prepared, or every place taken).
 unsigned bike_plate_window(const Bike *bike, float window[4]);
+// Deletes the distant plates' shared texture and frees its places, while the GL context
+// that made it is still current (a context made later starts without it).
+void bike_draw_shutdown();
 
 // View of a drawing: 0 seen from outside, 1 through this rider's eyes with the rider hidden,
 // 2 through the eyes with arms and legs shown.

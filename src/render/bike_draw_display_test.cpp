@@ -290,6 +290,18 @@ TEST_F(BikeDrawTest, DistantPlatesShareOneTexturePlaceByPlace) {
         EXPECT_EQ(bike_plate_window(b, cell), shared[0]) << "reset " << i;
         bike_destroy(b);
     }
+    // The shared texture goes with the window's shutdown, so a context made after it never
+    // writes plates into a name that context gave to another picture.
+    bike_draw_shutdown();
+    EXPECT_FALSE(glIsTexture(shared[0]));
+    Bike *b = bike_create("yz125", 0, "42", nullptr, nullptr, nullptr, nullptr);
+    bike_draw_prepare(b);
+    float cell[4];
+    const unsigned again = bike_plate_window(b, cell);
+    EXPECT_TRUE(again && glIsTexture(again)) << "a new shared texture after the shutdown";
+    int w2 = 0, h2 = 0;
+    EXPECT_EQ(texels(again, &w2, &h2).size(), all.size());
+    bike_destroy(b);
 }
 
 // Drawing reads the bodies and writes none of their bits: a ride drawn every step packs the
