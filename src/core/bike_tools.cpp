@@ -317,19 +317,29 @@ int bike_shots_run(const char *dir) {
 
 namespace {
 
-// The 20 bikes of the grid with shaders off, drawn COUNT_FRAMES frames untimed, for a
-// profiler or instruction counts, which a shared machine's load does not move.
+// The grid with shaders off, drawn COUNT_FRAMES frames untimed, for a profiler or
+// instruction counts, which a shared machine's load does not move: even frames show the 20
+// bikes and odd ones the same view without them, so a profile taken frame by frame (a dump
+// after each frame_end) gives the bikes' whole cost, the rasteriser's included, as the
+// difference of two neighbours.
 const int COUNT_FRAMES = 300;
 
 int bike_count_run() {
     if (!grid_race(BENCH_TRACK, 20)) return 1;
     bikes_configure(0, 1, 0);
     CameraPose pose = grid_camera();
-    for (int f = 0; f < COUNT_FRAMES; f++) {
-        if (!frame_show(pose, -1)) return 1;
-        frame_end(game.window);
+    Bike *kept[RIDER_SLOTS];
+    for (int s = 0; s < RIDER_SLOTS; s++) kept[s] = race.bike[s];
+    int ok = 1;
+    for (int f = 0; f < COUNT_FRAMES && ok; f++) {
+        for (int s = 0; s < RIDER_SLOTS; s++) race.bike[s] = f % 2 ? nullptr : kept[s];
+        ok = frame_show(pose, -1);
+        if (ok) frame_end(game.window);
     }
-    printf("drew %d frames of 20 bikes, shaders off\n", COUNT_FRAMES);
+    for (int s = 0; s < RIDER_SLOTS; s++) race.bike[s] = kept[s];
+    if (!ok) return 1;
+    printf("drew %d frames, the 20 bikes of the grid in every other one, shaders off\n",
+           COUNT_FRAMES);
     return 0;
 }
 

@@ -197,7 +197,24 @@ void tint_delete(TintEntry *t) {
     free(t->split_indices);
 }
 
-// Splits the mesh's vertices where its triangles' colours differ round them.
+// Colours of neighbouring triangles within this many levels a channel share their corner.
+// A vertex costs the software pipeline's lighting and set-up more than the rasteriser's
+// filling of a distant triangle; means of one painted panel differ by a few levels, which no
+// distant pixel shows, and panels of different colours differ by far more.
+const int TINT_SHARED_LEVELS = 12;
+
+// 1 when two colours differ by TINT_SHARED_LEVELS or less in every channel.
+int tint_near(const uint8_t *a, const uint8_t *b) {
+    for (int c = 0; c < 4; c++) {
+        const int d = int(a[c]) - int(b[c]);
+        if (d > TINT_SHARED_LEVELS || d < -TINT_SHARED_LEVELS)
+            return 0;
+    }
+    return 1;
+}
+
+// Splits the mesh's vertices where its triangles' colours differ round them: a corner takes
+// the first split vertex whose colour is near its triangle's.
 void tint_split(const Model *mesh, TintEntry *t) {
     const int corners = 3 * mesh->triangle_count;
     t->split_from = static_cast<int *>(xmalloc(size_t(corners) * sizeof(int)));
@@ -210,7 +227,7 @@ void tint_split(const Model *mesh, TintEntry *t) {
         const int v = mesh->indices[i];
         const uint8_t *c = t->colours + 4 * (i / 3);
         int k = first[size_t(v)];
-        while (k >= 0 && memcmp(t->split_colours + 4 * k, c, 4))
+        while (k >= 0 && !tint_near(t->split_colours + 4 * k, c))
             k = next[size_t(k)];
         if (k < 0) {
             k = count++;

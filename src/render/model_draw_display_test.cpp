@@ -1,8 +1,9 @@
 // Models on screen: the skipping of a material equal to the last one set still applies a
-// material that differs in one value only, and simpler levels coloured from a picture show
-// that picture's colours untextured and put GL back as it was, and the batch of far models
-// draws what model_draw draws, takes windows of pictures, culls when asked, and draws with
-// one fog factor as GL's fog at that depth.
+// material that differs in one value only, simpler levels coloured from a picture show that
+// picture's colours untextured and put GL back as it was, the batch's split mesh shares the
+// corners of near colours only, and the batch of far models draws what model_draw draws,
+// takes windows of pictures, culls when asked, and draws with one fog factor as GL's fog at
+// that depth.
 #include "render/model_draw.h"
 
 #include <GL/gl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "render/model.h"
+#include "render/model_draw_local.h"
 #include "render/render_test_gl.h"
 
 namespace {
@@ -264,6 +266,50 @@ TEST_F(ModelDrawTest, TintColoursAreThePictureUnderEachTriangle) {
         EXPECT_LE(c[1], cases[t].green_max) << cases[t].what;
         EXPECT_EQ(c[3], 255);
     }
+}
+
+// A strip of three squares over a picture of three grey bands, 100, 108 and 200 levels: the
+// batch's split mesh shares the corners between the first two bands (colours a painted panel
+// could give) and splits them between the last two, and every corner keeps its triangle's
+// colour within the levels shared.
+TEST_F(ModelDrawTest, TintSplitSharesCornersOfNearColoursOnly) {
+    std::string text = "JM1\n16 1 0 0 0 8 6\n";
+    for (int row = 0; row < 2; row++)
+        for (int k = 0; k < 4; k++) {
+            char line[96];
+            snprintf(line, sizeof line, "%d %d 0 0 0 1 %g %d\n", k, row, k / 3.0, row);
+            text += line;
+        }
+    for (int k = 0; k < 3; k++) {
+        char line[96];
+        snprintf(line, sizeof line, "%d %d %d\n%d %d %d\n", k, k + 1, k + 5, k, k + 5, k + 4);
+        text += line;
+    }
+    put_with_simpler({"bands"}, text);
+    Model *model = model_get("@bands.jm");
+    ASSERT_TRUE(model && model->next_lod);
+    const int grey[3] = {100, 108, 200};
+    std::vector<uint8_t> pixels(6 * 6 * 3);
+    for (size_t i = 0; i < 36; i++)
+        for (int c = 0; c < 3; c++) pixels[3 * i + size_t(c)] = uint8_t(grey[i % 6 / 2]);
+    unsigned picture = texture_upload(pixels.data(), 6, 6, 3, 1, TEXTURE_NO_MIPMAPS);
+    ASSERT_NE(picture, 0u);
+    model_tint_prepare(model, picture, 0);
+    const Model *mesh = model->next_lod;
+    const TintEntry *tint = model_tint_find(mesh, picture);
+    ASSERT_NE(tint, nullptr);
+    // Four corners of the first band, two more of the second, four of the third.
+    EXPECT_EQ(tint->split_count, 10);
+    for (int corner = 0; corner < 18; corner++) {
+        const int band = corner / 6, v = tint->split_indices[corner];
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, tint->split_count);
+        EXPECT_EQ(tint->split_from[v], mesh->indices[corner]) << corner;
+        const int level = tint->split_colours[4 * v];
+        EXPECT_LE(std::abs(level - int(tint->colours[4 * (corner / 3)])), 12) << corner;
+        EXPECT_LE(std::abs(level - grey[band]), 12) << "band " << band << ", corner " << corner;
+    }
+    glDeleteTextures(1, &picture);
 }
 
 // The batch of far models draws what model_draw draws under the same placing: a picture

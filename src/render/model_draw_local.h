@@ -17,8 +17,8 @@ struct TintEntry {
     unsigned list;                   // rigid meshes: the geometry with its colours
     uint8_t *colours;                // T x 4, one colour a triangle (skinned meshes draw
                                      // from it each time)
-    // The mesh with a vertex for each vertex and colour its triangles give it (for the batch
-    // of far objects, which draws with indices and a colour a vertex).
+    // The mesh with a vertex for each vertex and set of near colours its triangles give it
+    // (for the batch of far objects, which draws with indices and a colour a vertex).
     int split_count;                 // vertices
     int *split_from;                 // the mesh's vertex each one is
     uint8_t *split_colours;          // 4 bytes each
