@@ -6,7 +6,8 @@
 # robots over 1.3 and 1.5 times the winner's time, and the crashes; then the worst ratio.
 # With TRACE=1 each race's robot events (crashes, careful and pushed spells with their cause)
 # are kept beside the table in $OUT/<track>-<skill>-<robots>.trace, and a second table says
-# where the slow robots lost their time. REPORT=1 only prints the tables of an earlier $OUT.
+# where the slow robots lost their time; a last line counts every robot's careful spells and
+# the touches by other riders in them. REPORT=1 only prints the tables of an earlier $OUT.
 #
 # usage: scripts/race-first-lap.sh [BUILD_DIR] [TRACK ...]   (default build/, every track)
 # BUILD_DIR/bin holds rutmoor-teach and its game data.
@@ -120,5 +121,17 @@ if [ "${TRACE:-0}" = 1 ]; then
             printf "slow robots %d: rider %.0f s, object %.0f s, crash %.0f s, off-line %.0f s, line %.0f s, from the start %.0f s; ", slow, sum[7], sum[8], sum[9], sum[10], sum[11], sum[12]
             printf "leaning %.0f s, turning %.0f s, pushed %.0f s, crashed %.0f s; crashes rider %d, object %d, ground %d\n", spent[1], spent[2], spent[3], spent[4], crashes[1], crashes[2], crashes[3]
         }' "$out/causes.md"
+    # Every robot's careful riding (slow or not) and the touches by other riders in it, by
+    # where the other rider was: ahead and stopped, ahead and moving, beside, behind.
+    for track in "${tracks[@]}"; do
+        for skill in "${skills[@]}"; do
+            for robots in "${fields[@]}"; do
+                for seed in "${seeds[@]}"; do
+                    cat "$out/$track-$skill-$robots-$seed.out"
+                done
+            done
+        done
+    done | awk '/^careful slot/ { n++; t += $14; s += $37; m += $39; b += $41; h += $43 }
+        END { printf "careful spells %d, %.0f s; touches in them: ahead stopped %d, ahead moving %d, beside %d, behind %d\n", n, t, s, m, b, h }'
 fi
 echo "(race output in $out)"

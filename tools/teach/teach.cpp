@@ -379,7 +379,41 @@ struct Spell {
     float crashed = 0;        // s lying crashed (not pushed)
     float target_ft = 0;      // the target's distance when the spell began
     float target_deg = 0;     // and its angle off the nose (positive to the right)
+    int bumps[4] = {};        // touches by another rider: ahead stopped, ahead moving, beside, behind
+    int last_bump = -1000;    // step of the last touch seen
 };
+
+// Which way the nearest other rider within 8 ft stands from the slot's bike: 0 ahead and
+// below 4 ft/s, 1 ahead and moving, 2 beside, 3 behind (within 50 degrees of the heading or
+// of its back); -1 when nobody is that near.
+int touch_kind(int slot) {
+    const Bike *bike = race.bike[slot];
+    Vec3 at = bike_position(bike);
+    Mat3 rot = rot_from_ode(dBodyGetRotation(bike->body[BODY_FRAME]));
+    Vec3 f = rot_apply(rot, vec3(0, 0, -1));
+    int nearest = -1;
+    float best = 64;
+    for (int s = 0; s < RIDER_SLOTS; s++) {
+        const Bike *o = race.bike[s];
+        if (!o || s == slot)
+            continue;
+        Vec3 d = bike_position(o) - at;
+        if (d.x * d.x + d.z * d.z < best) {
+            best = d.x * d.x + d.z * d.z;
+            nearest = s;
+        }
+    }
+    if (nearest < 0)
+        return -1;
+    Vec3 d = bike_position(race.bike[nearest]) - at;
+    float ahead = d.x * f.x + d.z * f.z, right = d.z * f.x - d.x * f.z;
+    float deg = std::fabs(std::atan2(right, ahead)) * 57.29578f;
+    if (deg > 130)
+        return 3;
+    if (deg > 50)
+        return 2;
+    return vec_length(bike_velocity(race.bike[nearest])) < 4 ? 0 : 1;
+}
 
 struct Events {
     std::vector<Spell> spell;
@@ -500,6 +534,14 @@ void events_watch(Events *ev, long step) {
         if (sp.from < 0)
             continue;
         if (p->recover > 0 && riding) {
+            // A touch by another rider after half a second without one counts once.
+            int bump = bike->last_bump_step;
+            if (bump > sp.last_bump && bump >= sp.from - 1) {
+                int kind = bump - sp.last_bump > 64 ? touch_kind(slot) : -1;
+                if (kind >= 0)
+                    sp.bumps[kind]++;
+                sp.last_bump = bump;
+            }
             float v = vec_length(bike_velocity(bike));
             float limit = v < 10 ? 1.0f / 6 : v < 20 ? ((v - 10) * 0.1f * 2 / 3 + 1.0f / 3) * 0.5f : 0.5f;
             if (autopilot_pushed(slot))
@@ -520,9 +562,11 @@ void events_watch(Events *ev, long step) {
         float lasted = float(now - sp.from) / 128.0f;
         printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
                "leaning %.1f s turning %.1f s pushed %.1f s crashed %.1f s "
-               "target %.0f ft %.0f deg\n",
+               "target %.0f ft %.0f deg touched ahead-stopped %d ahead-moving %d beside %d "
+               "behind %d\n",
                slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
-               sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg);
+               sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg,
+               sp.bumps[0], sp.bumps[1], sp.bumps[2], sp.bumps[3]);
         ev->lost[cause_index(sp.cause)][size_t(slot)] += lasted;
         sp.from = -1;
     }
@@ -634,9 +678,11 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
             float lasted = float(now - sp.from) / 128.0f;
             printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
                    "leaning %.1f s turning %.1f s pushed %.1f s crashed %.1f s "
-                   "target %.0f ft %.0f deg (under way)\n",
+                   "target %.0f ft %.0f deg touched ahead-stopped %d ahead-moving %d beside %d "
+                   "behind %d (under way)\n",
                    slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
-                   sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg);
+                   sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg,
+                   sp.bumps[0], sp.bumps[1], sp.bumps[2], sp.bumps[3]);
             ev.lost[cause_index(sp.cause)][size_t(slot)] += lasted;
         }
         int shown_index = 0;
