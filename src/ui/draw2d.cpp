@@ -1,12 +1,14 @@
 // The rectangle queue: a fixed vertex array of the frame's quads, drawn in one call. A
 // translucent backdrop under the queue is laid only around the flat boxes that lie straight on
 // it; each such box takes the colour and alpha of the two blends composed, so the software
-// rasteriser blends those pixels once instead of twice.
+// rasteriser blends those pixels once instead of twice. A magnified picture is drawn with its
+// texture's magnifying filter alone.
 #include "ui/draw2d.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -282,6 +284,19 @@ void draw2d_picture(unsigned tid, float x0, float y0, float x1, float y1, float 
     draw2d_flush();
     gl_state_bind_texture(0, tid);
     glEnable(GL_TEXTURE_2D);
+    // A picture drawn no smaller than its texels in either direction is magnified, so every
+    // minifying filter gives the magnifying filter's picture; naming that filter for the
+    // draw spares the software rasteriser reckoning a level of detail per pixel.
+    GLint min_filter = 0, mag_filter = 0, tw = 0, th = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_filter);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+    int magnified = std::fabs(x1 - x0) >= std::fabs(u1 - u0) * float(tw) &&
+                    std::fabs(y1 - y0) >= std::fabs(v1 - v0) * float(th);
+    int swap = magnified && min_filter != mag_filter && mag_filter;
+    if (swap)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mag_filter);
     glColor4f(r, g, b, a);
     glBegin(GL_QUADS);
     glTexCoord2f(u0, v0);
@@ -293,5 +308,7 @@ void draw2d_picture(unsigned tid, float x0, float y0, float x1, float y1, float 
     glTexCoord2f(u0, v1);
     glVertex2f(x0, y1);
     glEnd();
+    if (swap)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
     glDisable(GL_TEXTURE_2D);
 }

@@ -1,10 +1,13 @@
 // The rectangle queue on the test display: single-colour quads are drawn flat shaded, and a
 // quad with a colour per corner queued among them keeps its gradient; the caller's shading
 // comes back after each draw. A backdrop cut around the boxes lying on it gives the picture
-// of the whole backdrop with the boxes blended over it.
+// of the whole backdrop with the boxes blended over it. A picture drawn magnified looks as its
+// texture's filters draw it, one drawn smaller in either direction still takes its smaller
+// levels, and the texture keeps its filters.
 #include "ui/draw2d.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "ui/ui_test_gl.h"
@@ -121,6 +124,71 @@ TEST_F(Draw2dTest, CutBackdropLooksAsTheWholeOneUnderTheBoxes)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cut_differs(c.boxes), 0);
     }
+}
+
+// A 4 x 4 red and blue checker whose smaller levels are green, sampled as the game's pictures.
+GLuint checker_texture() {
+    uint8_t level0[16 * 4], green[4 * 4];
+    for (int i = 0; i < 16; i++) {
+        int red = (i % 4 + i / 4) % 2;
+        const uint8_t texel[4] = {uint8_t(red ? 255 : 0), 0, uint8_t(red ? 0 : 255), 255};
+        memcpy(&level0[i * 4], texel, 4);
+    }
+    for (int i = 0; i < 4; i++) {
+        const uint8_t texel[4] = {0, 255, 0, 255};
+        memcpy(&green[i * 4], texel, 4);
+    }
+    GLuint tid = 0;
+    glGenTextures(1, &tid);
+    gl_state_bind_texture(0, tid);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0);
+    glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    glTexImage2D(GL_TEXTURE_2D, 2, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return tid;
+}
+
+TEST_F(Draw2dTest, MagnifiedPictureLooksAsItsFiltersDrawItAndSmallerOnesKeepTheirLevels)
+{
+    GLuint tid = checker_texture();
+    // Pictures over (10, 10): 64 x 64 (magnified), 64 x 2 (4 rows in 2: smaller in one
+    // direction), 2 x 2 (smaller in both).
+    auto draw = [&] {
+        text_begin(W, H);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw2d_picture(tid, 10, 10, 74, 74, 0, 0, 1, 1, 1, 1, 1, 1);
+        draw2d_picture(tid, 100, 10, 164, 12, 0, 0, 1, 1, 1, 1, 1, 1);
+        draw2d_picture(tid, 200, 10, 202, 12, 0, 0, 1, 1, 1, 1, 1, 1);
+        text_end();
+        return read_frame(W, H);
+    };
+    Frame drawn = draw();
+    GLint min_filter = 0;
+    gl_state_bind_texture(0, tid);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    EXPECT_EQ(min_filter, GL_LINEAR_MIPMAP_NEAREST);
+    // The same magnified picture with the texture's minifying filter made its magnifying one.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    Frame reference = draw();
+    int apart = 0, green = 0;
+    for (int y = 10; y < 74; y++)
+        for (int x = 10; x < 74; x++) {
+            apart += memcmp(drawn.at(x, y), reference.at(x, y), 3) != 0;
+            green += drawn.at(x, y)[1] > 0;
+        }
+    EXPECT_EQ(apart, 0);
+    EXPECT_EQ(green, 0);
+    // A checker blended bilinearly across its texels, not picked nearest.
+    EXPECT_GT(drawn.at(42, 42)[0], 60);
+    EXPECT_GT(drawn.at(42, 42)[2], 60);
+    for (int x : {101, 130, 162, 200, 201})
+        EXPECT_GT(drawn.at(x, 10)[1], 200) << x;
+    glDeleteTextures(1, &tid);
+    gl_state_forget_texture(tid);
 }
 
 }  // namespace

@@ -6,15 +6,21 @@
 // issuing the drawing. Every measured frame follows a bare one and the screens take turns
 // round by round; the figures are medians over all frames, so a passing load moves them
 // little, and each round's own median shows the spread; the first frame of each screen (its
-// labels rendered) is shown apart. With RUTMOOR_SHOTS naming a
-// directory, each frame measured is first saved there as a PNG picture (to compare drawings
-// before and after a change). With "count SCREEN" (a screen's number, 1 for new race) it only
-// draws that screen the given number of frames, untimed, cut ("stacked": as before the cut,
-// the whole backdrop first; "title": over the title picture, 0 for the main menu), for
-// instruction counts under callgrind, which a shared machine's load does not move.
+// labels rendered) is shown apart. With RUTMOOR_SHOTS naming a directory, each frame measured
+// is first saved there as a PNG picture (to compare drawings before and after a change). With
+// "count SCREEN" (a screen's number, 1 for new race, or "hud" for the HUD frame) it only draws
+// that the given number of frames, untimed, cut ("stacked": as before the cut, the whole
+// backdrop first; "title": over the title picture, 0 for the main menu), for instruction
+// counts under callgrind, which a shared machine's load does not move. With "depthless" the
+// window has no depth buffer (the software rasteriser then lays flat boxes by its cheap span
+// path), and a last row times what drawing a 3D scene offscreen would add to such a window:
+// an offscreen colour and depth target cleared and its colour copied to the window
+// (glBlitFramebuffer) each frame.
 //   QZ_HOME=build/bin bench_menu_bench [frames per round] [rounds]
-//                                      [count SCREEN [stacked | title]]
+//                                      [count SCREEN | hud [stacked | title]] [depthless]
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -222,6 +228,50 @@ void race_fixture() {
         render_stats.current[i] = 1000 * (i + 1);
 }
 
+// The offscreen target of the copy row: colour and depth renderbuffers of the window's size.
+struct Offscreen {
+    GLuint fbo, colour, depth;
+    PFNGLBLITFRAMEBUFFERPROC blit;
+};
+Offscreen g_offscreen;
+
+// Makes the offscreen target; 0 (said why) when the driver has no framebuffer objects or blits.
+int offscreen_make() {
+    Offscreen &o = g_offscreen;
+    o.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
+    if (!gl_caps()->has_fbo || !o.blit) {
+        fprintf(stderr, "no framebuffer objects or blits: the copy row is left out\n");
+        return 0;
+    }
+    gl_ext.GenFramebuffersEXT(1, &o.fbo);
+    gl_ext.GenRenderbuffersEXT(1, &o.colour);
+    gl_ext.GenRenderbuffersEXT(1, &o.depth);
+    gl_ext.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, o.colour);
+    gl_ext.RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, W, H);
+    gl_ext.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, o.depth);
+    gl_ext.RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, W, H);
+    gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, o.fbo);
+    gl_ext.FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, o.colour);
+    gl_ext.FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, o.depth);
+    int complete = gl_ext.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (!complete)
+        fprintf(stderr, "the offscreen target is incomplete: the copy row is left out\n");
+    return complete;
+}
+
+// What a 3D scene drawn offscreen adds to the frame before anything else: the target cleared,
+// then its colour copied over the whole window.
+void offscreen_copy_frame() {
+    Offscreen &o = g_offscreen;
+    gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, o.fbo);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl_ext.BindFramebufferEXT(GL_READ_FRAMEBUFFER, o.fbo);
+    gl_ext.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER, 0);
+    o.blit(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
 int key_code(const char *name) {
     static const char *const NAMES[] = {"up", "down", "left", "right", "enter", "keypad enter",
                                         "esc", "pause", "cursor-left", "cursor-right", "page up",
@@ -235,6 +285,9 @@ int key_code(const char *name) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    int depthless = argc > 1 && !strcmp(argv[argc - 1], "depthless");
+    if (depthless)
+        argc--;
     int frames = argc > 1 ? atoi(argv[1]) : 40;
     if (frames < 1)
         frames = 40;
@@ -243,7 +296,7 @@ int main(int argc, char **argv) {
         rounds = 8;
     data_reset();
     settings_reset();
-    g_window = gl_window_open("Rutmoor bench", W, H, 0, 0, 16, 0, 0);
+    g_window = gl_window_open("Rutmoor bench", W, H, 0, 0, depthless ? 0 : 16, 0, 0);
     if (!g_window) {
         fprintf(stderr, "no window (is DISPLAY set?)\n");
         return 1;
@@ -264,10 +317,14 @@ int main(int argc, char **argv) {
     race_fixture();
 
     if (argc > 4 && !strcmp(argv[3], "count")) {
-        menu_open(atoi(argv[4]));
+        int hud = !strcmp(argv[4], "hud");
+        menu_open(hud ? MENU_NONE : atoi(argv[4]));
         const char *how = argc > 5 ? argv[5] : "";
         for (int i = 0; i < frames; i++)
-            frame_timed(!strcmp(how, "stacked") ? stacked_frame : !strcmp(how, "title") ? title_menu_frame : menu_frame);
+            frame_timed(hud                       ? hud_frame
+                        : !strcmp(how, "stacked") ? stacked_frame
+                        : !strcmp(how, "title")   ? title_menu_frame
+                                                  : menu_frame);
         return 0;
     }
     struct Screen { const char *name; int screen; Figure one; } screens[] = {
@@ -303,7 +360,8 @@ int main(int argc, char **argv) {
     shot("title and main menu", title_menu_frame);
     menu_open(MENU_NONE);
     shot("hud", hud_frame);
-    Figure hud, title_one, stacked;
+    int copy_row = depthless && offscreen_make();
+    Figure hud, title_one, stacked, copy;
     for (int round = 0; round < rounds; round++) {
         for (Screen &s : screens) {
             if (s.screen == MENU_STANDINGS)
@@ -318,6 +376,8 @@ int main(int argc, char **argv) {
         measure_into(&title_one, frames, title_menu_frame);
         menu_open(MENU_NONE);
         measure_into(&hud, frames, hud_frame);
+        if (copy_row)
+            measure_into(&copy, frames, offscreen_copy_frame);
     }
     std::vector<double> bare_wall, bare_cpu;
     for (const Figure *f : {&hud, &title_one})
@@ -326,7 +386,8 @@ int main(int argc, char **argv) {
         bare_wall.insert(bare_wall.end(), s.one.bare_wall.begin(), s.one.bare_wall.end());
     for (const Screen &s : screens)
         bare_cpu.insert(bare_cpu.end(), s.one.bare_cpu.begin(), s.one.bare_cpu.end());
-    printf("medians of %d rounds of %d frames, each after a bare frame, 1280 x 720\n", rounds, frames);
+    printf("medians of %d rounds of %d frames, each after a bare frame, 1280 x 720, %s\n", rounds, frames,
+           depthless ? "no depth buffer" : "16-bit depth buffer");
     printf("%-26s %7.3f ms wall, %7.3f ms cpu\n", "bare clear and swap", median(bare_wall), median(bare_cpu));
     printf("%-26s %s\n", "added to the bare frame",
            "wall / cpu (issuing) ms, each round's wall, the first frame's wall");
@@ -339,6 +400,8 @@ int main(int argc, char **argv) {
     figure_print("new race, boxes stacked", stacked);
     figure_print("title + main menu", title_one);
     figure_print("HUD (20 riders, results)", hud);
+    if (copy_row)
+        figure_print("offscreen clear and copy", copy);
     printf("text draw calls so far: %d\n", text_draw_calls());
     for (auto &bike : g_bikes)
         array_free(&bike->crossings);
