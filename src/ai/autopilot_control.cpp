@@ -163,7 +163,8 @@ static float avoid(Bike *bike, const Bike *other, float v, float wanted, float r
     return wanted;
 }
 
-float autopilot_avoid_riders(Bike *bike, float v, float wanted, float rho, Vec3 side, int now) {
+// The nearest other rider ahead whose footprint overlaps this one's, or null.
+static const Bike *rider_ahead(const Bike *bike) {
     Footprint mine = footprint(bike);
     Vec3 pos = bike_position(bike);
     const Bike *obstacle = nullptr;
@@ -185,7 +186,17 @@ float autopilot_avoid_riders(Bike *bike, float v, float wanted, float rho, Vec3 
             obstacle = o;
         }
     }
+    return obstacle;
+}
+
+float autopilot_avoid_riders(Bike *bike, float v, float wanted, float rho, Vec3 side, int now) {
+    const Bike *obstacle = rider_ahead(bike);
     return obstacle ? avoid(bike, obstacle, v, wanted, rho, side, now) : wanted;
+}
+
+int autopilot_crashed_rider_ahead(const Bike *bike) {
+    const Bike *obstacle = rider_ahead(bike);
+    return obstacle && bike_crashed(obstacle);
 }
 
 // ---- Start ----

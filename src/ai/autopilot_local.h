@@ -65,6 +65,8 @@ float autopilot_speed_control(Bike *bike, float v, float wanted);
 // The wanted speed lowered behind the nearest rider ahead whose footprint overlaps this one's
 // (rho the current turn radius, side the bike's side axis).
 float autopilot_avoid_riders(Bike *bike, float v, float wanted, float rho, Vec3 side, int now);
+// 1 when the nearest rider ahead whose footprint overlaps this one's lies crashed.
+int autopilot_crashed_rider_ahead(const Bike *bike);
 // 1 while the start procedure owns the controls.
 int autopilot_start(Pilot *p, Bike *bike, int now);
 // Normal riding along the line: speed, lean and steering.

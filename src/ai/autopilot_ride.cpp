@@ -275,7 +275,15 @@ void autopilot_ride_recover(Pilot *p, Bike *bike, int now) {
         // foot holds the bike at its lean, and only the speed that lifts the foot lets the
         // lean steering right it (held to 5 ft/s a rider leaned by its foot walked a lap).
         int leaning = std::fabs(roll) > limit && v >= 7.5f;
-        float throttle = autopilot_speed_control(bike, v, leaning || turning ? 5.0f : 15.0f);
+        float cruise = leaning || turning ? 5.0f : 15.0f;
+        // A rider lying crashed ahead is waited for, as normal riding slows to a stop behind
+        // it: it gets up once it has lain still for a while. A careful rider turning at a walk
+        // pushed a fallen bike before it for 20 s: moved along at the walk, its rider never lay
+        // still, so never got up, and the bike it moved as fast as the rider behind never
+        // slowed it.
+        if (autopilot_crashed_rider_ahead(bike))
+            cruise = 0;
+        float throttle = autopilot_speed_control(bike, v, cruise);
         // A rear wheel spinning over the ground is eased off until it grips again: at full
         // throttle in first gear on a loose rise it spun at 13,000 rpm, and the rider crept
         // up at 2 ft/s for ten seconds and more.

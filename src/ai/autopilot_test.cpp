@@ -11,7 +11,9 @@
 
 #include "ai/lines.h"
 #include "ai/progress.h"
+#include "bike/bike_local.h"
 #include "bike/bike_test_support.h"
+#include "bike/collide.h"
 #include "race/timing.h"
 #include "track/gates.h"
 #include "track/track.h"
@@ -51,10 +53,14 @@ protected:
         autopilot_reset(bike->slot, personality);
         return bike;
     }
-    // One step of every robot, in the step driver's order.
+    // One step of every robot, in the step driver's order: ground contacts, contacts between
+    // bikes, the world's step, the auto pilots.
     void step() {
         for (Bike *b : bikes)
             bike_collide(b);
+        for (size_t i = 0; i < bikes.size(); i++)
+            for (size_t j = i + 1; j < bikes.size(); j++)
+                bike_bike(bikes[i], bikes[j], 0);
         physics_step();
         for (Bike *b : bikes) {
             auto_pilot_step(b);
@@ -385,6 +391,40 @@ TEST_F(AutopilotRide, CarefulRiderOnALooseRiseEasesOffAWheelThatSpins) {
         EXPECT_FALSE(bike_crashed(bike)) << "grade " << c.grade << ", grip " << c.grip;
     }
     physics_set_terrain(&ground.terrain);   // each case's hill is gone with it
+}
+
+TEST_F(AutopilotRide, CarefulRiderWaitsBehindARiderLyingCrashedAhead) {
+    // Careful, its line running north through a bike 25 ft ahead that lies crashed on its
+    // side (either side): it stops short and waits for the rider to get up, which it does
+    // once it has lain still for a while. It rode into it at 15 ft/s, and one turning at a
+    // walk pushed a fallen bike before it for 20 s, its rider never still enough to get up.
+    for (float roll : {1.4f, -1.4f}) {
+        TearDown();
+        SetUp();
+        physics_set_terrain(&ground.terrain);   // the fresh world of each case
+        ShapeHome shapes;                        // the bikes' collision shapes
+        Bike *bike = robot(500, 500, 0, 1);
+        Bike *other = place("kx125", 500, 475, 0);
+        race.bike[other->slot] = other;
+        autopilot_reset(other->slot, 0);   // nobody rides it
+        Vec3 at = bike_position(other);
+        bike_translate(other, -at.x, -at.y, -at.z);
+        bike_turn(other, vec3(0, 0, 1), roll);
+        bike_translate(other, at.x, at.y, at.z);
+        bike_set_down(other, physics_terrain());
+        bike_stop(other);
+        rider_crash(other);
+        put_line_north(500, 400);
+        careful_since(bike, 0);
+        Vec3 lying = bike_position(other);
+        // Until the fallen rider is about to get up.
+        for (int i = 0; i < 8 * 128 && other->crash_timer >= 128; i++)
+            step();
+        EXPECT_LT(other->crash_timer, 128) << roll << " rad: its rider never lay still";
+        EXPECT_LT(other->last_bump_step, 0) << roll << " rad: touched at "
+                                            << vec_length(bike_velocity(bike)) << " ft/s";
+        EXPECT_LT(vec_length(bike_position(other) - lying), 0.5f) << roll << " rad";
+    }
 }
 
 TEST_F(AutopilotRide, EqualTotalsPickTheLowerSlot) {
