@@ -6,7 +6,11 @@
 #                                 build's lock (NO_BUILD=1 runs BUILD_DIR/bin as it is)
 # race_config HOME TRACK LAPS SKILL ROBOTS
 #                                 writes HOME/Rutmoor/config: a race of LAPS laps at SKILL
-#                                 (0 novice, 1 amateur, 2 expert) with ROBOTS robots
+#                                 (0 novice, 1 amateur, 2 expert) with ROBOTS robots;
+#                                 with LINES_DIR set, the robots ride the lines files in
+#                                 LINES_DIR/TRACK/ (as scripts/teach-lines.sh writes them) in
+#                                 place of the shipped ones, so lines taught elsewhere are
+#                                 raced without packing them into the shared build's data
 # race_job COMMAND ...            runs COMMAND in the background, JOBS (default 2) at once;
 #                                 `wait` after the last
 race_skill_names=(Novice Amateur Expert)
@@ -26,6 +30,14 @@ race_args() {
 race_config() {
     local home=$1 track=$2 laps=$3 skill=$4 robots=$5 i
     mkdir -p "$home/Rutmoor"
+    if [ -n "${LINES_DIR:-}" ]; then
+        local f
+        mkdir -p "$home/Rutmoor/$track"
+        for f in "$LINES_DIR/$track"/lines_*.gz; do
+            [ -e "$f" ] || continue
+            gunzip -c "$f" > "$home/Rutmoor/$track/$(basename "$f" .gz)"
+        done
+    fi
     {
         printf 'track=%s\nlaps=%s\nminutes=0\nskill=%s\nrecord=No\n' "$track" "$laps" "${race_skill_names[$skill]}"
         for i in $(seq 0 39); do

@@ -15,7 +15,8 @@
 # of a track can be taught in parallel (start them once the build is up to date: each run
 # builds first); LEARN_RACES sets the learning races (default 2, and 3 on ironbowl, whose
 # experts crashed in the stadium's tight lanes until a third race). NO_BUILD=1 teaches with
-# BUILD_DIR/bin as it is (a copy, so that the shared build can go on meanwhile).
+# BUILD_DIR/bin as it is (a copy, so that the shared build can go on meanwhile). LINES_OUT=DIR
+# writes the files to DIR/<track>/ instead, to be raced with LINES_DIR=DIR (race-common.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -44,9 +45,9 @@ for track in "${tracks[@]}"; do
             --start-lines "${START_LINES:-6}" > "$log"
         "$teach" --track "$track" --skill $skill --learn "$learn_races" --laps 3 --robots 20 \
             --testers 2 --seed 7 >> "$log"
-        mkdir -p "$root/tools/gen/lines/$track"
-        gzip -9n -c "$work/Rutmoor/$track/${names[$skill]}" \
-            > "$root/tools/gen/lines/$track/${names[$skill]}.gz"
+        out=${LINES_OUT:-$root/tools/gen/lines}/$track
+        mkdir -p "$out"
+        gzip -9n -c "$work/Rutmoor/$track/${names[$skill]}" > "$out/${names[$skill]}.gz"
         echo "$track ${names[$skill]}: $(grep -c '^record' "$log") recorded runs," \
              "$(grep -c '^start' "$log") start runs," \
              "$(grep '^seeded' "$log" | cut -d' ' -f2) rows seeded, learning races:"
