@@ -2,7 +2,7 @@
 // translucent backdrop under the queue is laid only around the flat boxes that lie straight on
 // it; each such box takes the colour and alpha of the two blends composed, so the software
 // rasteriser blends those pixels once instead of twice. A magnified picture is drawn with its
-// texture's magnifying filter alone.
+// texture's magnifying filter alone, an untinted one with its texels replacing the colour.
 #include "ui/draw2d.h"
 
 #include <GL/gl.h>
@@ -297,6 +297,13 @@ void draw2d_picture(unsigned tid, float x0, float y0, float x1, float y1, float 
     int swap = magnified && min_filter != mag_filter && mag_filter;
     if (swap)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mag_filter);
+    // Untinted, the texels are the picture: replacing spares the rasteriser a multiply a pixel.
+    GLint env = GL_MODULATE;
+    int untinted = r == 1 && g == 1 && b == 1 && a == 1;
+    if (untinted) {
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    }
     glColor4f(r, g, b, a);
     glBegin(GL_QUADS);
     glTexCoord2f(u0, v0);
@@ -310,5 +317,7 @@ void draw2d_picture(unsigned tid, float x0, float y0, float x1, float y1, float 
     glEnd();
     if (swap)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+    if (untinted)
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
     glDisable(GL_TEXTURE_2D);
 }

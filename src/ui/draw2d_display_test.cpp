@@ -151,7 +151,7 @@ GLuint checker_texture() {
     return tid;
 }
 
-TEST_F(Draw2dTest, MagnifiedPictureLooksAsItsFiltersDrawItAndSmallerOnesKeepTheirLevels)
+TEST_F(Draw2dTest, PicturesLookAsTheirFiltersAndTintDrawThem)
 {
     GLuint tid = checker_texture();
     // Pictures over (10, 10): 64 x 64 (magnified), 64 x 2 (4 rows in 2: smaller in one
@@ -163,6 +163,7 @@ TEST_F(Draw2dTest, MagnifiedPictureLooksAsItsFiltersDrawItAndSmallerOnesKeepThei
         draw2d_picture(tid, 10, 10, 74, 74, 0, 0, 1, 1, 1, 1, 1, 1);
         draw2d_picture(tid, 100, 10, 164, 12, 0, 0, 1, 1, 1, 1, 1, 1);
         draw2d_picture(tid, 200, 10, 202, 12, 0, 0, 1, 1, 1, 1, 1, 1);
+        draw2d_picture(tid, 10, 100, 74, 164, 0, 0, 1, 1, 0, 1, 1, 1);   // tinted: no red
         text_end();
         return read_frame(W, H);
     };
@@ -171,6 +172,9 @@ TEST_F(Draw2dTest, MagnifiedPictureLooksAsItsFiltersDrawItAndSmallerOnesKeepThei
     gl_state_bind_texture(0, tid);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
     EXPECT_EQ(min_filter, GL_LINEAR_MIPMAP_NEAREST);
+    GLint env = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    EXPECT_EQ(env, GL_MODULATE);   // text drawn next is tinted by its colour
     // The same magnified picture with the texture's minifying filter made its magnifying one.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     Frame reference = draw();
@@ -185,6 +189,12 @@ TEST_F(Draw2dTest, MagnifiedPictureLooksAsItsFiltersDrawItAndSmallerOnesKeepThei
     // A checker blended bilinearly across its texels, not picked nearest.
     EXPECT_GT(drawn.at(42, 42)[0], 60);
     EXPECT_GT(drawn.at(42, 42)[2], 60);
+    int red = 0;
+    for (int y = 100; y < 164; y++)
+        for (int x = 10; x < 74; x++)
+            red += drawn.at(x, y)[0] > 0;
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(drawn.at(42, 132)[2], 60);
     for (int x : {101, 130, 162, 200, 201})
         EXPECT_GT(drawn.at(x, 10)[1], 200) << x;
     glDeleteTextures(1, &tid);
