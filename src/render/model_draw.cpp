@@ -197,10 +197,10 @@ void tint_delete(TintEntry *t) {
     free(t->split_indices);
 }
 
-// Colours of neighbouring triangles within this many levels a channel share their corner.
-// A vertex costs the software pipeline's lighting and set-up more than the rasteriser's
-// filling of a distant triangle; means of one painted panel differ by a few levels, which no
-// distant pixel shows, and panels of different colours differ by far more.
+// Colours of neighbouring triangles within this many levels a channel share their corner:
+// every vertex the batch sends is fetched and lit by the software pipeline. Means of one
+// painted panel differ by a few levels, which no distant pixel shows, and panels of
+// different colours differ by far more.
 const int TINT_SHARED_LEVELS = 12;
 
 // 1 when two colours differ by TINT_SHARED_LEVELS or less in every channel.
