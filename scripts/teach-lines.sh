@@ -6,9 +6,13 @@
 # as a recorded rider from a spread of start places at the skill's pace (jumps always at the
 # pace that clears them), so the learner stores what was ridden; from every other start
 # place it rides the first START_LINES rows (default 6: into and through the first turn), so
-# that each place has lines of its own; gates nothing could be recorded for get the
-# centreline's stretch; then learning races of 20 robots (testers among them) count passes
-# and failures. Everything is seeded: the same sources give the same files.
+# that each place has lines of its own; on sandridge below expert 8 rows, through which every
+# start place keeps its side of the track in grid order (its first turn is a long sweeper with
+# no jump after it; on rabbithill and ironbowl a field that kept its sides into the first turn
+# closed in just before the next jump and landed on itself, and sandridge's expert field, closer
+# together, fell over itself on the sweeper); gates nothing could be recorded for get the
+# centreline's stretch; then learning races of 20 robots (testers among them) count
+# passes and failures. Everything is seeded: the same sources give the same files.
 #
 # usage: scripts/teach-lines.sh [BUILD_DIR] [TRACK ...]   (default build/, every track)
 # SKILLS="0 2" teaches only those skills (0 novice, 1 amateur, 2 expert), so that the skills
@@ -37,12 +41,15 @@ for track in "${tracks[@]}"; do
     [ "$track" = ironbowl ] && default_races=3
     learn_races=${LEARN_RACES:-$default_races}
     for skill in "${skills[@]}"; do
+        start=(--start-lines "${START_LINES:-6}")
+        [ "$track" = sandridge ] && [ "$skill" != 2 ] &&
+            start=(--start-lines "${START_LINES:-8}" --start-spread)
         work=$(mktemp -d)
         export XDG_DATA_HOME=$work QZ_HOME=$build/bin
         log=$work/teach.log
         "$teach" --track "$track" --skill $skill --record --laps 3 --places 0,40,8 \
             --scales "${scales[$skill]}" --bumps "${bumps[$skill]}" --seed 1 \
-            --start-lines "${START_LINES:-6}" > "$log"
+            "${start[@]}" > "$log"
         "$teach" --track "$track" --skill $skill --learn "$learn_races" --laps 3 --robots 20 \
             --testers 2 --seed 7 >> "$log"
         out=${LINES_OUT:-$root/tools/gen/lines}/$track

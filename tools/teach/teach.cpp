@@ -21,6 +21,7 @@
 #include "core/step.h"
 #include "course.h"
 #include "files/data.h"
+#include "guide.h"
 #include "platform/log.h"
 #include "race/timing.h"
 #include "track/statues.h"
@@ -42,6 +43,7 @@ struct Options {
     int testers = 1;          // testers among the learning robots
     int place_first = 0, place_last = 1000, place_step = 4;   // recorder start places
     int start_lines = 0;      // rows recorded from every start place, 0 none
+    int start_spread = 0;     // 1: every start place keeps its side through those rows
     int trace_slot = 0;
     int trace = 0;            // steps between trace lines of slot 0, 0 none
     std::vector<float> scales{0.8f, 0.9f, 1.0f};
@@ -119,9 +121,11 @@ float bumps_speed(const Course &course, float s) {
 
 // The authored centreline as a guide from the start place at grid over laps laps, one
 // point per 0.25 s at the intended speed times scale; the first stretch bends in from the
-// start place, and points the bike flies over are marked airborne.
+// start place, and points the bike flies over are marked airborne. With spread_s above 0
+// the rider keeps its start place's side of the track until spread_s ft past the gate
+// instead (guide_side).
 std::vector<LinePoint> guide_laps(const Course &course, const Terrain *terrain, Vec3 grid,
-                                  float scale, int laps) {
+                                  float scale, int laps, float spread_s) {
     std::vector<LinePoint> out;
     float s = course.gate_s;
     CoursePoint g = course_at(course, s);
@@ -170,7 +174,8 @@ std::vector<LinePoint> guide_laps(const Course &course, const Terrain *terrain, 
             merged |= funnel <= 0;
             funnel = merged ? 0 : std::fmin(funnel, 1.0f);
             float bend = t < 1 ? 0.5f * (1 + std::cos(t * 3.14159265f)) : 0;
-            float off = side * std::fmax(funnel, bend);
+            float off = spread_s > 0 ? guide_side(course, side, s - course.gate_s, spread_s)
+                                     : side * std::fmax(funnel, bend);
             LinePoint q;
             q.x = p.x - p.dir_z * off;
             q.z = p.z + p.dir_x * off;
@@ -182,6 +187,21 @@ std::vector<LinePoint> guide_laps(const Course &course, const Terrain *terrain, 
         }
     }
     return out;
+}
+
+// How far past the start gate the first lap's rows-th line gate stands, ft: where the start
+// rows end.
+float start_rows_end(const Course &course, const Timing *timing, int rows) {
+    int seen = 0;
+    for (int k = 0; k < timing->first_lap_len; k++) {
+        int e = timing->lap_order[k];
+        if (e >= LINE_GATE_FLAG || ++seen < rows)
+            continue;
+        const Gate &g = timing->gates[e];
+        float s = course.points[size_t(course_nearest(course, g.pos.x, g.pos.z))].s - course.gate_s;
+        return s < 0 ? s + course.length : s;
+    }
+    return course.length;
 }
 
 // Lap-sequence entry k of the loaded track's timing (flag kept).
@@ -704,12 +724,13 @@ int usage() {
             "usage: rutmoor-teach --track NAME [--record] [--learn N] [--race] [--skill 0..2]\n"
             "                     [--laps N] [--robots N] [--seed N] [--testers N]\n"
             "                     [--scales A,B,..] [--places FIRST,END,STEP] [--bumps R,W]\n"
-            "                     [--start-lines ROWS]\n"
+            "                     [--start-lines ROWS] [--start-spread]\n"
             "                     [--trace STEPS] [--verbose]\n"
             "--record rides the authored course from every STEPth start place at each pace scale\n"
             "(jumps at full pace, rhythm and whoops at most R and W ft/s), fills rows nothing was\n"
             "recorded for from the centreline and writes the skill's lines file (with\n"
-            "--start-lines, the other start places ride the first ROWS rows at the last scale);\n"
+            "--start-lines, the other start places ride the first ROWS rows at the last scale;\n"
+            "with --start-spread every start place keeps its side of the track through them);\n"
             "--learn runs N\n"
             "learning races; --race one race. Files go to the home directory ($XDG_DATA_HOME).\n"
             "       rutmoor-teach --game-race [MAX_SECONDS [SLOT STEPS]] [--events] [--seed N]:\n"
@@ -764,6 +785,7 @@ int main(int argc, char **argv) {
         else if (!strcmp(a, "--places") && v)
             sscanf(argv[++i], "%d,%d,%d", &opt.place_first, &opt.place_last, &opt.place_step);
         else if (!strcmp(a, "--start-lines") && v) opt.start_lines = atoi(argv[++i]);
+        else if (!strcmp(a, "--start-spread")) opt.start_spread = 1;
         else if (!strcmp(a, "--bumps") && v)
             sscanf(argv[++i], "%f,%f", &g_rhythm_speed, &g_whoops_speed);
         else if (!strcmp(a, "--trace-slot") && v) opt.trace_slot = atoi(argv[++i]);
@@ -808,12 +830,14 @@ int main(int argc, char **argv) {
         // Recording starts from an empty table, whatever an earlier archive ships.
         lines_clear();
         int places = track->timing.start_count > 0 ? track->timing.start_count : 1;
+        float spread = opt.start_spread && opt.start_lines > 0
+            ? start_rows_end(course, &track->timing, opt.start_lines) : 0;
         for (size_t k = 0; k < opt.scales.size(); k++) {
             for (int at = opt.place_first; at < places && at < opt.place_last; at += opt.place_step) {
                 const Timing *timing = &track->timing;
                 Vec3 grid = timing->start_count > 0 ? timing->start_pos[at] : vec3(0, 0, 0);
                 std::vector<LinePoint> lap =
-                    guide_laps(course, &track->terrain, grid, opt.scales[k], opt.laps + 1);
+                    guide_laps(course, &track->terrain, grid, opt.scales[k], opt.laps + 1, spread);
                 RaceSetup setup = {};
                 setup.riders = 1;
                 setup.personality[0] = 1;
@@ -836,7 +860,7 @@ int main(int argc, char **argv) {
             const Timing *timing = &track->timing;
             Vec3 grid = timing->start_count > 0 ? timing->start_pos[at] : vec3(0, 0, 0);
             std::vector<LinePoint> lap =
-                guide_laps(course, &track->terrain, grid, opt.scales.back(), 1);
+                guide_laps(course, &track->terrain, grid, opt.scales.back(), 1, spread);
             RaceSetup setup = {};
             setup.riders = 1;
             setup.personality[0] = 1;
@@ -852,7 +876,7 @@ int main(int argc, char **argv) {
         }
         int middle = places / 2;
         Vec3 grid = track->timing.start_count > 0 ? track->timing.start_pos[middle] : vec3(0, 0, 0);
-        std::vector<LinePoint> lap = guide_laps(course, &track->terrain, grid, opt.scales[0], 3);
+        std::vector<LinePoint> lap = guide_laps(course, &track->terrain, grid, opt.scales[0], 3, spread);
         printf("seeded %d rows from the centreline\n", seed_empty_rows(&track->timing, lap));
         // A gate with no line at all would hold every robot there for good.
         int empty = 0;
