@@ -452,6 +452,21 @@ int cause_index(const char *cause) {
     return 5;
 }
 
+// Prints the slot's careful spell as it stands at step now (note follows the line's last
+// field) and adds its time to its cause.
+void spell_end(Events *ev, int slot, int now, const char *note) {
+    const Spell &sp = ev->spell[size_t(slot)];
+    float lasted = float(now - sp.from) / 128.0f;
+    printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
+           "leaning %.1f s turning %.1f s pushed %.1f s crashed %.1f s "
+           "target %.0f ft %.0f deg touched ahead-stopped %d ahead-moving %d beside %d "
+           "behind %d%s\n",
+           slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
+           sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg,
+           sp.bumps[0], sp.bumps[1], sp.bumps[2], sp.bumps[3], note);
+    ev->lost[cause_index(sp.cause)][size_t(slot)] += lasted;
+}
+
 // What stands in the way of the slot's rider right now: another rider it touched within
 // 2 s or stands within 6 ft of, a track object with a shape within 8 ft, its own crash
 // within 3 s, a line more than 12 ft to the side, or else the line itself (a turn or lean
@@ -579,15 +594,7 @@ void events_watch(Events *ev, long step) {
             }
             continue;
         }
-        float lasted = float(now - sp.from) / 128.0f;
-        printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
-               "leaning %.1f s turning %.1f s pushed %.1f s crashed %.1f s "
-               "target %.0f ft %.0f deg touched ahead-stopped %d ahead-moving %d beside %d "
-               "behind %d\n",
-               slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
-               sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg,
-               sp.bumps[0], sp.bumps[1], sp.bumps[2], sp.bumps[3]);
-        ev->lost[cause_index(sp.cause)][size_t(slot)] += lasted;
+        spell_end(ev, slot, now, "");
         sp.from = -1;
     }
 }
@@ -695,15 +702,7 @@ int game_race(char *program, float max_seconds, int trace_slot, int trace, int e
             const Spell &sp = ev.spell[size_t(slot)];
             if (sp.from < 0)
                 continue;
-            float lasted = float(now - sp.from) / 128.0f;
-            printf("careful slot %d at %.0f s (%s) from %.0f %.0f entry %d for %.1f s cause %s: "
-                   "leaning %.1f s turning %.1f s pushed %.1f s crashed %.1f s "
-                   "target %.0f ft %.0f deg touched ahead-stopped %d ahead-moving %d beside %d "
-                   "behind %d (under way)\n",
-                   slot, sp.from / 128.0, sp.phase, sp.at.x, sp.at.z, sp.entry, lasted, sp.cause,
-                   sp.leaning, sp.turning, sp.pushed, sp.crashed, sp.target_ft, sp.target_deg,
-                   sp.bumps[0], sp.bumps[1], sp.bumps[2], sp.bumps[3]);
-            ev.lost[cause_index(sp.cause)][size_t(slot)] += lasted;
+            spell_end(&ev, slot, now, " (under way)");
         }
         int shown_index = 0;
         for (int slot = 0; slot < RIDER_SLOTS; slot++) {
