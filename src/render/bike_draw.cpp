@@ -146,12 +146,13 @@ void bind_lit(const Drawing &d, int group, int simple) {
     if (simple) {
         if (shaders) shader_use(SHADER_FIXED);
         // The bike's parts afar are painted in their livery's colours, one a triangle, and
-        // so is the rider's gear in its simplest version (the only one with colours worked
-        // out: nearer, its stripes and panels would wash out into the colours round them).
-        // The helmet keeps its picture, and so do the spokes' cut-outs and the numbers. The
-        // picture stays bound for what is drawn untinted: a faded rider, a part without
-        // colours worked out.
-        model_draw_set_tint(group == GROUP_BIKE || group == GROUP_GEAR ? main : 0);
+        // so are the rider's gear and the tyres in their simplest version (the only one with
+        // colours worked out: nearer, the gear's stripes and panels would wash out into the
+        // colours round them, and the tread shows). The helmet keeps its picture, and so do
+        // the spokes' cut-outs and the numbers. The picture stays bound for what is drawn
+        // untinted: a faded rider, a part without colours worked out.
+        model_draw_set_tint(group == GROUP_BIKE || group == GROUP_GEAR || group == GROUP_WHEELS
+                                ? main : 0);
         gl_state_bind_texture(0, main);
         return;
     }
@@ -425,11 +426,15 @@ void bike_draw_prepare(Bike *bike) {
                              g.body_fp, g.rider_plate};
     for (const Model *m : models) model_gl_prepare(m);
     // Colours for the simpler parts the bike pass draws without their pictures, and for the
-    // simplest rider, which the batch of distant bikes draws in its gear's colours: a picture
-    // costs the software rasteriser more per pixel than all the rest of a distant rider.
+    // simplest rider and tyres, which the batch of distant bikes draws in their pictures'
+    // colours: a picture costs the software rasteriser more per pixel than all the rest of a
+    // distant rider, and a tyre's tread, a few knobs a pixel, shows there as its mean. The
+    // spokes, clear between them, keep their picture.
     for (const Model *m : {g.frame, g.fork_upper, g.fork_lower, g.swingarm})
         model_tint_prepare(m, g.texture_id[GROUP_BIKE], 0);
     model_tint_prepare(g.body, g.texture_id[GROUP_GEAR], 1);
+    for (const Model *m : {g.front_wheel, g.rear_wheel})
+        model_tint_prepare(m, g.texture_id[GROUP_WHEELS], 1);
     // Room for a grid of such bikes afar in the batch; more draw one by one.
     long afar = 0;
     for (const Model *m : models) {

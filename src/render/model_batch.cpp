@@ -279,6 +279,8 @@ void model_batch_add(const Model *model, Vec3 eye, const float *matrix, const Mo
             for (int i = 0; i < 12; i++) e.matrix[i] = matrix[from[i]];
         }
         if (const TintEntry *tint = texture ? model_tint_find(mesh, texture) : nullptr) {
+            // Opaque colours: no alpha test.
+            e.flags &= ~MODEL_BATCH_CUT_OUT;
             e.texture = 0;
             e.colours = tint->split_colours;
             e.from = tint->split_from;

@@ -203,6 +203,9 @@ void tint_delete(TintEntry *t) {
 // different colours differ by far more.
 const int TINT_SHARED_LEVELS = 12;
 
+// A triangle whose texels' mean alpha is under this spans clear places of its picture.
+const int TINT_OPAQUE = 230;
+
 // 1 when two colours differ by TINT_SHARED_LEVELS or less in every channel.
 int tint_near(const uint8_t *a, const uint8_t *b) {
     for (int c = 0; c < 4; c++) {
@@ -220,11 +223,23 @@ void tint_split(const Model *mesh, TintEntry *t) {
     t->split_from = static_cast<int *>(xmalloc(size_t(corners) * sizeof(int)));
     t->split_colours = static_cast<uint8_t *>(xmalloc(size_t(corners) * 4));
     t->split_indices = static_cast<int *>(xmalloc(size_t(corners) * sizeof(int)));
+    // Vertices at one place with one normal (where a loft's picture wraps round) are one:
+    // the colours need no picture coordinates.
+    std::vector<int> same(size_t(mesh->vertex_count));
+    for (int v = 0; v < mesh->vertex_count; v++) {
+        same[size_t(v)] = v;
+        for (int w = 0; w < v; w++)
+            if (!memcmp(mesh->positions + 3 * w, mesh->positions + 3 * v, 3 * sizeof(float)) &&
+                !memcmp(mesh->normals + 3 * w, mesh->normals + 3 * v, 3 * sizeof(float))) {
+                same[size_t(v)] = w;
+                break;
+            }
+    }
     // The split vertices of each mesh vertex, chained: the first, then next of each.
     std::vector<int> first(size_t(mesh->vertex_count), -1), next(size_t(corners), -1);
     int count = 0;
     for (int i = 0; i < corners; i++) {
-        const int v = mesh->indices[i];
+        const int v = same[size_t(mesh->indices[i])];
         const uint8_t *c = t->colours + 4 * (i / 3);
         int k = first[size_t(v)];
         while (k >= 0 && !tint_near(t->split_colours + 4 * k, c))
@@ -339,7 +354,7 @@ void model_tint_colours(const Model *mesh, const uint8_t *pixels, int width, int
             y[k] = (t < 0 ? 0 : t > 1 ? 1 : t) * float(height);
         }
         // Mean of the texels whose centres lie in the triangle (either winding).
-        double mean[3] = {0, 0, 0};
+        double mean[4] = {0, 0, 0, 0};
         int count = 0;
         const float area2 = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
         if (area2 != 0) {
@@ -360,18 +375,19 @@ void model_tint_colours(const Model *mesh, const uint8_t *pixels, int width, int
                         continue;
                     const uint8_t *p = texel(tx, ty);
                     for (int c = 0; c < 3; c++) mean[c] += p[c];
+                    mean[3] += components == 4 ? p[3] : 255;
                     count++;
                 }
         }
         uint8_t *out = rgba + 4 * size_t(tri);
         if (count) {
-            for (int c = 0; c < 3; c++) out[c] = uint8_t(std::lround(mean[c] / count));
+            for (int c = 0; c < 4; c++) out[c] = uint8_t(std::lround(mean[c] / count));
         } else {
             // Too small to hold a texel's centre: the texel under its middle.
             const uint8_t *p = texel(int((x[0] + x[1] + x[2]) / 3), int((y[0] + y[1] + y[2]) / 3));
             for (int c = 0; c < 3; c++) out[c] = p[c];
+            out[3] = components == 4 ? p[3] : 255;
         }
-        out[3] = 255;
     }
 }
 
@@ -395,6 +411,16 @@ void model_tint_prepare(const Model *model, unsigned texture, int simplest_only)
                            static_cast<uint8_t *>(xmalloc(size_t(mesh->triangle_count) * 4)),
                            0, nullptr, nullptr, nullptr};
             model_tint_colours(mesh, pixels.data(), width, height, 4, t.colours);
+            // A mesh over clear texels (spokes) shows the picture's cut-outs: it keeps it.
+            int cut_out = 0;
+            for (int tri = 0; tri < mesh->triangle_count; tri++) {
+                cut_out |= t.colours[4 * tri + 3] < TINT_OPAQUE;
+                t.colours[4 * tri + 3] = 255;
+            }
+            if (cut_out) {
+                free(t.colours);
+                continue;
+            }
             tint_split(mesh, &t);
             if (mesh->bone_count == 0 && (t.list = glGenLists(1)) != 0) {
                 glNewList(t.list, GL_COMPILE);

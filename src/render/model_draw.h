@@ -51,16 +51,17 @@ void model_draw_set_ambient(Vec3 ambient, Vec3 global_ambient);
 // the picture its corners span, so that from afar a part needs no picture and its pixels
 // cost a lighting sum alone. Works out the colours of every simpler level of model (or, with
 // simplest_only, of its simplest level alone) for the texture once (GL reads the picture back
-// at about 64 pixels across); nothing for null, 0 or a model without simpler levels.
+// at about 64 pixels across); nothing for null, 0 or a model without simpler levels. A mesh
+// spanning clear places of the picture (cut-outs) keeps the picture.
 void model_tint_prepare(const Model *model, unsigned texture, int simplest_only);
 // While texture is set (0: none) and the opacity is 1, model_draw draws the simpler levels
 // prepared for it with their colours, untextured; other meshes as ever. Setting 0 puts the
 // picture and material tracking back.
 void model_draw_set_tint(unsigned texture);
 // The colours of one mesh's triangles from a picture (RGB or RGBA rows, width x height,
-// clamped at the edges) into rgba (4 bytes a triangle, alpha 255): the mean of the texels
-// whose centres its picture points enclose, or for a triangle too small to enclose one the
-// texel under its middle.
+// clamped at the edges) into rgba (4 bytes a triangle; alpha 255 from RGB): the mean of the
+// texels whose centres its picture points enclose, or for a triangle too small to enclose
+// one the texel under its middle.
 void model_tint_colours(const Model *mesh, const uint8_t *pixels, int width, int height,
                         int components, uint8_t *rgba);
 

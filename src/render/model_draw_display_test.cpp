@@ -312,6 +312,57 @@ TEST_F(ModelDrawTest, TintSplitSharesCornersOfNearColoursOnly) {
     glDeleteTextures(1, &picture);
 }
 
+// A mesh over clear places of its picture (spokes between their gaps) keeps the picture
+// for its cut-outs; a mesh of the same level over the opaque part is coloured.
+TEST_F(ModelDrawTest, MeshOverClearTexelsKeepsItsPicture) {
+    put_with_simpler({"spoked"}, "JM1\n"
+                                 "16 1 0 0 0 3 1\n"
+                                 "0 0 0 0 0 1 0 0\n1 0 0 0 0 1 0.5 0\n0 1 0 0 0 1 0 1\n0 1 2\n"
+                                 "16 1 0 0 0 3 1\n"
+                                 "0 0 0 0 0 1 0.5 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0.5 1\n0 1 2\n");
+    Model *model = model_get("@spoked.jm");
+    ASSERT_TRUE(model && model->next_lod && model->next_lod->next_mesh);
+    // 8 x 8: the left half opaque grey, the right half clear.
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    for (int i = 0; i < 64; i++) {
+        for (int c = 0; c < 3; c++) pixels[4 * size_t(i) + size_t(c)] = 90;
+        pixels[4 * size_t(i) + 3] = i % 8 < 4 ? 255 : 0;
+    }
+    unsigned picture = texture_upload(pixels.data(), 8, 8, 4, 1, TEXTURE_NO_MIPMAPS);
+    ASSERT_NE(picture, 0u);
+    model_tint_prepare(model, picture, 0);
+    const TintEntry *opaque = model_tint_find(model->next_lod, picture);
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_EQ(opaque->colours[3], 255);
+    EXPECT_EQ(model_tint_find(model->next_lod->next_mesh, picture), nullptr);
+    glDeleteTextures(1, &picture);
+}
+
+// Where a loft's picture wraps round, two vertices stand at one place with one normal and
+// different picture coordinates: the split mesh, which sends no picture coordinates, makes
+// them one. A vertex at that place with another normal (a crease) stays apart.
+TEST_F(ModelDrawTest, TintSplitJoinsSeamsButNotCreases) {
+    put_with_simpler({"seam"}, "JM1\n16 1 0 0 0 7 3\n"
+                               "0 0 0 0 0 1 0 0\n1 0 0 0 0 1 0.2 0\n0 1 0 0 0 1 0 0.2\n"
+                               "0 0 0 0 0 1 1 0\n0 1 0 0 0 1 1 0.2\n-1 0 0 0 0 1 0.8 0\n"
+                               "1 0 0 0 1 0 0.2 0\n"
+                               "0 1 2\n3 4 5\n0 6 2\n");
+    Model *model = model_get("@seam.jm");
+    ASSERT_TRUE(model && model->next_lod);
+    std::vector<uint8_t> grey(4 * 4 * 3, 128);
+    unsigned picture = texture_upload(grey.data(), 4, 4, 3, 1, TEXTURE_NO_MIPMAPS);
+    ASSERT_NE(picture, 0u);
+    model_tint_prepare(model, picture, 0);
+    const TintEntry *tint = model_tint_find(model->next_lod, picture);
+    ASSERT_NE(tint, nullptr);
+    // Vertices 0, 1, 2, 5 and the crease's 6; 3 and 4 are 0 and 2 again.
+    EXPECT_EQ(tint->split_count, 5);
+    EXPECT_EQ(tint->split_indices[3], tint->split_indices[0]);
+    EXPECT_EQ(tint->split_indices[4], tint->split_indices[2]);
+    EXPECT_NE(tint->split_indices[7], tint->split_indices[1]);
+    glDeleteTextures(1, &picture);
+}
+
 // The batch of far models draws what model_draw draws under the same placing: a picture
 // on a square turned and moved by a matrix (lit, so a normal left unturned shows), a square
 // tinted from a picture split along its diagonal (the two triangles share two corners of

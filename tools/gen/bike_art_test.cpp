@@ -409,10 +409,12 @@ TEST(BikeArt, RiderBindPoseHoldsGripsAndPegsOnItsBones)
                         EXPECT_NEAR(weight_of(8), 1, 1e-3f) << name << " torso vertex " << i;
                     }
                 }
-            // The fist closes round the grip point, the sole rests on the peg point with the
-            // toe ahead of it and the heel behind.
-            EXPECT_LT(fist_lo, 2.5f);
-            EXPECT_GT(fist_hi, 2.7f);
+            // The fist closes round the grip point (at the simplest level the forearm runs
+            // straight on into it: its end alone lies past the wrist), the sole rests on the
+            // peg point with the toe ahead of it and the heel behind.
+            if (level->next_lod)
+                EXPECT_LT(fist_lo, 2.5f) << name;
+            EXPECT_GT(fist_hi, 2.7f) << name;
             EXPECT_NEAR(sole, -3.909f, 0.03f) << name;
             EXPECT_LT(toe, -0.3f);
             EXPECT_GT(heel, 0.3f);

@@ -71,13 +71,14 @@ struct PartMeshes {
 };
 
 // The model in the body's frame: the reflection layer repeats the glossy plastics (lightly)
-// and the metal (strongly).
+// and the metal (strongly). The plastics and the pipes outside come first: the frame and
+// engine they cover then fail the depth test before the rasteriser shades their pixels.
 GenModel finish(PartMeshes &parts, V3 origin)
 {
     GenMesh *meshes[3] = {&parts.paint, &parts.matte, &parts.metal};
     for (GenMesh *m : meshes)
         mesh_move(m, 0, origin * -1);
-    GenModel model = {{parts.matte, parts.paint, parts.metal}, 0};
+    GenModel model = {{parts.paint, parts.metal, parts.matte}, 0};
     const struct {
         GenMesh *from;
         float strength;
@@ -265,6 +266,8 @@ void engine(PartMeshes &p, const Style &s)
             cylinder.push_back({base + up * (t * size), v3(1, 0, 0), e2, 0.2f * size, 0.2f * size, 5});
         cylinder.push_back({base + up * (0.52f * size), v3(1, 0, 0), e2, 0.27f * size, 0.27f * size, 5});
         cylinder.push_back({base + up * (0.78f * size), v3(1, 0, 0), e2, 0.27f * size, 0.25f * size, 5});
+        if (s.detail == 2)   // far away barrel and head in one, widening upwards
+            cylinder = {cylinder[0], cylinder[3]};
         V3 top = base + up * (0.8f * size);
         if (!s.detail)
             mesh_block(m, top + up * 0.03f, v3(0.24f * size, 0.05f, 0.26f * size), 5, n, B(ACCENT));
@@ -349,9 +352,10 @@ void chassis_bits(PartMeshes &p, const Style &s)
         mesh_pipe(&p.matte, coil, 0.022f, 4, B(SPRING), false);
     }
     if (s.detail) {   // from afar the pegs the boots stand on, no reservoir or levers
-        if (s.detail == 1)
-            mesh_tube(&p.matte, v3(0, 2.75f, 4.36f), v3(0, 1.65f, 4.44f), 0.11f, 0.11f, n,
-                      B(SPRING), true);
+        if (s.detail == 2)   // far away the boots on them hide them
+            return;
+        mesh_tube(&p.matte, v3(0, 2.75f, 4.36f), v3(0, 1.65f, 4.44f), 0.11f, 0.11f, n,
+                  B(SPRING), true);
         size_t first = p.metal.vertices.size();
         mesh_block(&p.metal, v3(0.61f, 1.423f, 4.184f), v3(0.15f, 0.035f, 0.08f), 6, 8, B(DISC));
         mesh_mirror_x(&p.metal, first);
@@ -419,8 +423,8 @@ GenModel fork_upper_model(const Style &s)
     first = p.metal.vertices.size();
     std::vector<V3> bar = {v3(0, 3.93f, 2.82f), v3(0.35f, 3.95f, 2.84f), v3(0.6f, 4.02f, 2.9f),
                            v3(1.0f, grip_y, grip_z), v3(1.2f, grip_y + 0.005f, grip_z + 0.005f)};
-    if (s.detail == 2)
-        bar = {bar[0], bar[2], bar[4]};
+    if (s.detail == 2)   // far away each half straight (its bend is under a pixel)
+        bar = {bar[0], bar[4]};
     mesh_pipe(&p.metal, bar, 0.045f, sides(s, 8), B(BAR), true);
     if (!s.detail)   // the levers
         mesh_pipe(&p.metal,
@@ -428,8 +432,9 @@ GenModel fork_upper_model(const Style &s)
                   0.022f, sides(s, 6), B(BAR), true);
     mesh_mirror_x(&p.metal, first);
     first = p.matte.vertices.size();
-    mesh_tube(&p.matte, v3(0.86f, grip_y, grip_z), v3(1.24f, grip_y + 0.005f, grip_z + 0.005f),
-              0.058f, 0.058f, sides(s, 10), B(RUBBER), true);
+    if (s.detail < 2)   // far away the fists closed round them hide them
+        mesh_tube(&p.matte, v3(0.86f, grip_y, grip_z), v3(1.24f, grip_y + 0.005f, grip_z + 0.005f),
+                  0.058f, 0.058f, sides(s, 10), B(RUBBER), true);
     if (!s.detail)
         mesh_block(&p.matte, v3(0.78f, 4.08f, 2.85f), v3(0.06f, 0.05f, 0.07f), 4, 8, B(ACCENT));
     mesh_mirror_x(&p.matte, first);
@@ -491,11 +496,13 @@ GenModel swingarm_model(const Style &s)
     int n = sides(s, 8);
     size_t first = p.matte.vertices.size();
     V3 pivot = SWINGARM_PIVOT, axle = REAR_AXLE;
-    mesh_sweep(&p.matte,
-               {{v3(0.3f, pivot.y, pivot.z + 0.05f), 0.15f, 0.05f},
-                {v3(0.35f, lerp(pivot, axle, 0.35f).y, lerp(pivot, axle, 0.35f).z), 0.13f, 0.05f},
-                {v3(0.36f, axle.y, axle.z + 0.08f), 0.085f, 0.045f}},
-               5, n, B(SWINGARM), true, 0);
+    std::vector<SweepPoint> arm = {
+        {v3(0.3f, pivot.y, pivot.z + 0.05f), 0.15f, 0.05f},
+        {v3(0.35f, lerp(pivot, axle, 0.35f).y, lerp(pivot, axle, 0.35f).z), 0.13f, 0.05f},
+        {v3(0.36f, axle.y, axle.z + 0.08f), 0.085f, 0.045f}};
+    if (s.detail == 2)   // far away one taper: the middle lies within a hundredth of a foot
+        arm = {arm[0], arm[2]};
+    mesh_sweep(&p.matte, arm, 5, n, B(SWINGARM), true, 0);
     if (s.detail < 2)
         mesh_block(&p.matte, v3(0.36f, axle.y, axle.z + 0.05f), v3(0.05f, 0.09f, 0.16f), 4, 8,
                    B(SWINGARM));

@@ -288,7 +288,9 @@ void mesh_ellipsoid(GenMesh *m, V3 c, V3 h, int sides, int rings, UvRect uv)
     std::vector<Section> s;
     for (int i = 0; i <= rings; i++) {
         float a = -1.5707963f + 3.1415927f * i / rings;
-        float r = cosf(a);
+        // The poles close to a point: a rounded radius there would leave slivers of
+        // triangles that cover no pixel but still cost setting up.
+        float r = i == 0 || i == rings ? 0 : cosf(a);
         s.push_back({c + v3(0, sinf(a) * h.y, 0), v3(0, 0, 1), v3(1, 0, 0), h.z * r, h.x * r, 2});
     }
     mesh_loft(m, s, sides, uv, false, false);
@@ -468,16 +470,21 @@ std::string mesh_model_text(const GenModel &model)
 GenModel mesh_simplify_materials(const GenModel &model)
 {
     // A soft sheen: between the matt gear and the glossy plastics.
-    GenMesh merged = {16, {0.25f, 0.25f, 0.25f}, {}, {}};
+    GenMesh merged[2] = {{16, {0.25f, 0.25f, 0.25f}, {}, {}}, {16, {0.25f, 0.25f, 0.25f}, {}, {}}};
+    merged[1].cut_out = true;
     for (const GenMesh &m : model.meshes) {
         if (m.material < 0 || m.triangles.empty())
             continue;
-        int base = (int)merged.vertices.size();
-        merged.vertices.insert(merged.vertices.end(), m.vertices.begin(), m.vertices.end());
+        GenMesh &to = merged[m.cut_out];
+        int base = (int)to.vertices.size();
+        to.vertices.insert(to.vertices.end(), m.vertices.begin(), m.vertices.end());
         for (int index : m.triangles)
-            merged.triangles.push_back(base + index);
+            to.triangles.push_back(base + index);
     }
-    return {{merged}, model.bones};
+    GenModel out = {{merged[0]}, model.bones};
+    if (!merged[1].triangles.empty())
+        out.meshes.push_back(merged[1]);
+    return out;
 }
 
 int mesh_write_lods(const char *name, const std::function<GenModel(int detail)> &build)

@@ -36,6 +36,9 @@ struct GenMesh {
     float color[3];          // specular colour (reflection strength for -1)
     std::vector<MeshVertex> vertices;
     std::vector<int> triangles;
+    // Shows its picture's clear places (spokes): the simpler versions keep it apart, so it
+    // keeps its picture where the rest may be drawn in the picture's colours.
+    bool cut_out = false;
 };
 
 // A rectangle of the picture: u0..u1 left to right, v0..v1 bottom to top (0..1).
@@ -106,7 +109,7 @@ struct GenModel {
 // The model's ".jm" text ("JM1", or "JM2" with its bone weights).
 std::string mesh_model_text(const GenModel &model);
 // One lit mesh of every lit mesh of the model, of one soft sheen shared by every simpler
-// version; the reflection layers are left out. The simpler versions are drawn so: from afar
+// version, and one more of the cut-out ones; the reflection layers are left out. The simpler versions are drawn so: from afar
 // one draw per part, with no material change between parts, costs less than the shine of
 // each material shows, and the reflection pass is left out with them.
 GenModel mesh_simplify_materials(const GenModel &model);

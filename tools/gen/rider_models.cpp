@@ -138,8 +138,10 @@ GenModel body_model(bool first_person, int detail)
                                 {1.65f, 0, ARM_Y, BONE_Z, 0.14f, 0.14f},
                                 {2.05f, 0, ARM_Y, BONE_Z, 0.115f, 0.11f},
                                 {2.36f, 0, ARM_Y, BONE_Z, 0.085f, 0.085f}};
-    if (detail == 2)   // far away the sleeve ends in the fist
+    if (detail == 2) {   // far away the forearm tapers straight from the elbow into the fist
+        sleeve.pop_back();
         sleeve.push_back({GRIP_X + 0.12f, 0, ARM_Y, BONE_Z, 0.1f, 0.1f});
+    }
     loft_rings(&gear, fewer_rings(sleeve, detail), 'x', 2, limb, G(gear_art::SLEEVE), !detail);
     if (!detail)   // the cuff
         loft_rings(&gear,
@@ -178,10 +180,11 @@ GenModel body_model(bool first_person, int detail)
 }
 
 // The back number: the plate picture across the back of the jersey, read from behind.
-GenModel plate_model(int)
+GenModel plate_model(int detail)
 {
     GenMesh m = {20, {0.3f, 0.3f, 0.3f}, {}, {}};
-    const int columns = 4;
+    // From afar two columns round the back: the curve's kink is under a pixel there.
+    const int columns = detail ? 2 : 4;
     const float y0 = -0.25f, y1 = 0.55f, half = 0.3f;
     for (int c = 0; c < columns; c++) {
         float xa = -half + 2 * half * c / columns, xb = -half + 2 * half * (c + 1) / columns;

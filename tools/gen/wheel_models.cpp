@@ -46,8 +46,9 @@ GenModel simple_wheel_model(const WheelSize &w, int detail)
     GenMesh metal = {60, {0.7f, 0.7f, 0.7f}, {}, {}};
     float crown = w.outer - 0.012f;
     float h = w.width, r0 = w.rim - 0.005f, span = crown - r0;
-    // Twelve sides either way: at eight a wheel 50 pixels across shows its corners.
-    const int round = 12;
+    // Twelve sides, and ten far away: at eight a wheel 50 pixels across shows its corners,
+    // at ten they stand a pixel off the circle.
+    const int round = detail == 1 ? 12 : 10;
     float mid = r0 + span * 0.55f, rw = h * 0.72f;
     if (detail == 1) {
         mesh_turned(&rubber, v3(0, 0, 0), {{-h * 0.7f, r0}, {-h, mid}}, round, W(TYRE));
@@ -68,9 +69,12 @@ GenModel simple_wheel_model(const WheelSize &w, int detail)
         // Its inside, facing the hub, closes it.
         mesh_turned(&rubber, v3(0, 0, 0), {{h * 0.8f, r0}, {-h * 0.8f, r0}}, round, W(TYRE));
     }
-    // The spoke picture reaches over the rim, whose colour its outer ring wears.
+    // The spoke picture reaches over the rim, whose colour its outer ring wears; clear
+    // between the spokes, it keeps its picture where the rest is drawn in its colours.
+    GenMesh spokes = {60, {0.7f, 0.7f, 0.7f}, {}, {}};
+    spokes.cut_out = true;
     float r = w.rim + 0.015f;
-    mesh_quad(&metal, v3(0, -r, r), v3(0, -r, -r), v3(0, r, -r), v3(0, r, r), W(SPOKE_DISC), true);
+    mesh_quad(&spokes, v3(0, -r, r), v3(0, -r, -r), v3(0, r, -r), v3(0, r, r), W(SPOKE_DISC), true);
     if (detail == 1) {   // disc and sprocket as flat rings, seen from either side
         for (float side : {-1.0f, 1.0f}) {
             float d = w.disc_x + side * 0.006f;
@@ -87,7 +91,7 @@ GenModel simple_wheel_model(const WheelSize &w, int detail)
             }
         }
     }
-    return {{rubber, metal}, 0};
+    return {{rubber, metal, spokes}, 0};
 }
 
 GenModel wheel_model(const WheelSize &w, int detail)
