@@ -1,8 +1,9 @@
 // The rectangle queue: a fixed vertex array of the frame's quads, drawn in one call. A
 // translucent backdrop under the queue is laid only around the flat boxes that lie straight on
 // it; each such box takes the colour and alpha of the two blends composed, so the software
-// rasteriser blends those pixels once instead of twice. A magnified picture is drawn with its
-// texture's magnifying filter alone, an untinted one with its texels replacing the colour.
+// rasteriser blends those pixels once instead of twice. Flat colours go premultiplied by their
+// opacity and boxes as wide lines. A magnified picture is drawn with its texture's magnifying
+// filter alone, an untinted one with its texels replacing the colour.
 #include "ui/draw2d.h"
 
 #include <GL/gl.h>
@@ -25,7 +26,8 @@ struct Vertex2d {
 
 Vertex2d g_vertices[MAX_QUADS * 4];
 int g_quads;
-int g_gradients;   // a queued quad's corners differ in colour
+int g_gradients;      // a queued quad's corners differ in colour
+int g_alpha_varies;   // a queued quad's corners differ in opacity
 
 // A queued quad's bounds.
 struct Bounds {
@@ -55,6 +57,21 @@ struct Backdrop {
     Bounds bounds[COMPOSE_MAX_BOXES];        // of each queued quad
 };
 Backdrop g_backdrop;
+
+// The rectangles of one flush as drawn: a box with whole-pixel edges goes as a wide line along
+// its longer side, whose four straight edges the software rasteriser takes tile by tile
+// without the seam two triangles leave across a quad (each 4x4 block along it shaded twice).
+struct Batch {
+    Vertex2d v[MAX_QUADS * 4];
+    int order[MAX_QUADS];
+    float width[MAX_QUADS];   // of each rectangle's line, 0 for a quad
+};
+Batch g_batch;
+// Both ends of a line an eighth of a pixel on along it: an end on a pixel's edge at the middle
+// of a line of odd width lies on a corner of that pixel's diamond, which the line rule takes
+// one way at the start and the other at the end; moved on, each end falls inside one pixel
+// alike, and the line covers the box's pixels exactly.
+const float LINE_END_SHIFT = 0.125f;
 
 uint8_t byte_of(float c) {
     int v = int(c * 255.0f + 0.5f);
@@ -207,6 +224,84 @@ void backdrop_cut() {
     }
 }
 
+// The width of the line that draws quad v, a box of one colour when flat: its shorter side
+// when its edges are whole pixels inside the viewport (a line is clipped by its middle, so a
+// box reaching out would lose the part inside) and the driver draws lines that wide, else 0.
+float line_width_of(const Vertex2d *v, int flat, const GLint viewport[4], float widest) {
+    if (!flat)
+        return 0;
+    float x0 = std::min(v[0].x, v[2].x), x1 = std::max(v[0].x, v[2].x);
+    float y0 = std::min(v[0].y, v[2].y), y1 = std::max(v[0].y, v[2].y);
+    if (x0 != std::floor(x0) || x1 != std::floor(x1) || y0 != std::floor(y0) || y1 != std::floor(y1) ||
+        x0 < 0 || y0 < 0 || x1 > float(viewport[2]) || y1 > float(viewport[3]))
+        return 0;
+    float w = std::min(x1 - x0, y1 - y0);
+    return w >= 1 && w <= widest ? w : 0;
+}
+
+// Draws count quads at v (flat[i]: quad i is a box of one colour; null: all are), the boxes as
+// wide lines, in runs of one kind and width. In order unless any_order (none overlap), then
+// sorted by width for fewer runs. Quads take the shading shade, lines are flat.
+void rects_draw(const Vertex2d *v, int count, const uint8_t *flat, int any_order, GLint shade) {
+    Batch &b = g_batch;
+    GLfloat widths[2] = {1, 1};
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, widths);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    for (int i = 0; i < count; i++) {
+        b.order[i] = i;
+        b.width[i] = line_width_of(&v[i * 4], !flat || flat[i], viewport, widths[1]);
+    }
+    if (any_order)
+        std::sort(b.order, b.order + count, [&](int i, int j) { return b.width[i] < b.width[j]; });
+    GLfloat line_width = 1;
+    glGetFloatv(GL_LINE_WIDTH, &line_width);
+    glVertexPointer(2, GL_FLOAT, sizeof(Vertex2d), &b.v[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex2d), b.v[0].rgba);
+    int used = 0, first = 0;
+    for (int k = 0; k <= count; k++) {
+        int i = k < count ? b.order[k] : -1;
+        if (k > 0 && (i < 0 || b.width[i] != b.width[b.order[k - 1]])) {
+            float w = b.width[b.order[k - 1]];
+            if (w > 0) {
+                glShadeModel(GL_FLAT);
+                glLineWidth(w);
+                glDrawArrays(GL_LINES, first, used - first);
+            } else {
+                glShadeModel(GLenum(shade));
+                glDrawArrays(GL_QUADS, first, used - first);
+            }
+            first = used;
+        }
+        if (i < 0)
+            break;
+        const Vertex2d *q = &v[i * 4];
+        if (b.width[i] == 0) {
+            memcpy(&b.v[used], q, sizeof(Vertex2d) * 4);
+            used += 4;
+            continue;
+        }
+        float x0 = std::min(q[0].x, q[2].x), x1 = std::max(q[0].x, q[2].x);
+        float y0 = std::min(q[0].y, q[2].y), y1 = std::max(q[0].y, q[2].y);
+        Vertex2d *l = &b.v[used];
+        l[0] = l[1] = q[0];
+        const float e = LINE_END_SHIFT;
+        if (x1 - x0 >= y1 - y0)
+            l[0].x = x0 + e, l[1].x = x1 + e, l[0].y = l[1].y = (y0 + y1) * 0.5f;
+        else
+            l[0].y = y0 + e, l[1].y = y1 + e, l[0].x = l[1].x = (x0 + x1) * 0.5f;
+        used += 2;
+    }
+    glLineWidth(line_width);
+}
+
+// Colours times their opacity, for the blend that adds the colour as it stands.
+void premultiply(Vertex2d *v, int count) {
+    for (int i = 0; i < count; i++)
+        for (int c = 0; c < 3; c++)
+            v[i].rgba[c] = uint8_t((v[i].rgba[c] * v[i].rgba[3] + 127) / 255);
+}
+
 }  // namespace
 
 void draw2d_quad(const float xy[8], const float rgba[16]) {
@@ -220,6 +315,8 @@ void draw2d_quad(const float xy[8], const float rgba[16]) {
             v[i].rgba[c] = byte_of(rgba[i * 4 + c]);
         if (memcmp(v[i].rgba, v[0].rgba, 4))
             g_gradients = 1;
+        if (v[i].rgba[3] != v[0].rgba[3])
+            g_alpha_varies = 1;
     }
     g_backdrop.flat_box[g_quads] = 0;
     g_quads++;
@@ -254,26 +351,35 @@ void draw2d_flush() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     // One colour per quad: flat shading spares the rasteriser interpolating it per pixel.
-    GLint shade = GL_SMOOTH;
+    GLint shade = GL_SMOOTH, blend_src = GL_SRC_ALPHA, blend_dst = GL_ONE_MINUS_SRC_ALPHA;
     glGetIntegerv(GL_SHADE_MODEL, &shade);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_src);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blend_dst);
     glShadeModel(GL_FLAT);
+    // Colours given times their opacity spare the blend a multiply a pixel. A quad whose
+    // corners differ in opacity blends as given: its colour would spread otherwise.
+    int straight = !glIsEnabled(GL_BLEND) || blend_src != GL_SRC_ALPHA || blend_dst != GL_ONE_MINUS_SRC_ALPHA;
+    if (!straight)
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     if (d.piece_count) {
-        glVertexPointer(2, GL_FLOAT, sizeof(Vertex2d), &d.pieces[0].x);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex2d), d.pieces[0].rgba);
-        glDrawArrays(GL_QUADS, 0, d.piece_count * 4);
+        if (!straight)
+            premultiply(d.pieces, d.piece_count * 4);
+        rects_draw(d.pieces, d.piece_count, nullptr, 1, GL_FLAT);
     }
     if (g_quads) {
-        if (g_gradients)
-            glShadeModel(GLenum(shade));
-        glVertexPointer(2, GL_FLOAT, sizeof(Vertex2d), &g_vertices[0].x);
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex2d), g_vertices[0].rgba);
-        glDrawArrays(GL_QUADS, 0, g_quads * 4);
+        if (!straight && g_alpha_varies)
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        else if (!straight)
+            premultiply(g_vertices, g_quads * 4);
+        rects_draw(g_vertices, g_quads, d.flat_box, 0, g_gradients ? shade : GL_FLAT);
     }
     glShadeModel(GLenum(shade));
+    glBlendFunc(GLenum(blend_src), GLenum(blend_dst));
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     g_quads = 0;
     g_gradients = 0;
+    g_alpha_varies = 0;
     d.piece_count = 0;
 }
 

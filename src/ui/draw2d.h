@@ -14,7 +14,8 @@ void draw2d_quad(const float xy[8], const float rgba[16]);
 // once. Drawn at the next flush.
 void draw2d_backdrop(float x0, float y0, float x1, float y1, float r, float g, float b, float a);
 // Draws what is queued (untextured; flat shaded unless a quad has corners of different
-// colours) and empties the queue.
+// colours; over the usual alpha blend in colours premultiplied by their opacity) and empties
+// the queue. Leaves the blend, shading and line width as it found them.
 void draw2d_flush();
 // Draws texture tid over (x0, y0) .. (x1, y1) px with texture coordinates u0, v0 .. u1, v1
 // (v down the picture), tinted r, g, b, a. Flushes the flat queue first.

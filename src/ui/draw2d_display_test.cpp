@@ -1,7 +1,8 @@
 // The rectangle queue on the test display: single-colour quads are drawn flat shaded, and a
 // quad with a colour per corner queued among them keeps its gradient; the caller's shading
 // comes back after each draw. A backdrop cut around the boxes lying on it gives the picture
-// of the whole backdrop with the boxes blended over it. A picture drawn magnified looks as its
+// of the whole backdrop with the boxes blended over it; boxes drawn as wide lines look as
+// quads. A picture drawn magnified looks as its
 // texture's filters draw it, one drawn smaller in either direction still takes its smaller
 // levels, and the texture keeps its filters.
 #include "ui/draw2d.h"
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "ui/ui_test_gl.h"
 
@@ -124,6 +127,63 @@ TEST_F(Draw2dTest, CutBackdropLooksAsTheWholeOneUnderTheBoxes)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cut_differs(c.boxes), 0);
     }
+}
+
+// Boxes go to the rasteriser as wide lines where they can: every pixel as the same boxes
+// drawn as quads leaves it, over a background with detail everywhere.
+TEST_F(Draw2dTest, BoxesDrawnAsLinesLookAsQuads)
+{
+    struct Box {
+        float x0, y0, x1, y1, a;
+    };
+    const Box boxes[] = {
+        {10, 10, 160, 40, 0.25f},      // wide, an even height
+        {10, 45, 161, 76, 0.8f},       // an odd height and width
+        {170, 10, 201, 150, 0.6f},     // tall, an odd width
+        {210, 10, 211, 190, 1},        // a pixel wide
+        {220, 20, 300, 21, 0.5f},      // a pixel high
+        {0, 150, W, H, 0.35f},         // touching the window's edges
+        {100, 90, 150, 130, 0.9f},     // lying over the next one
+        {90, 80, 160, 140, 0.3f},
+        {240, -20, 300, 40, 0.7f},     // reaching out of the window: its middle outside
+        {-40, 60, 20, 100, 0.7f},
+        {230, 60, 300.5f, 99.5f, 0.4f},   // edges between pixels
+    };
+    Frame frames[2];
+    for (int as_lines : {0, 1}) {
+        text_begin(W, H);
+        const float xy[8] = {0, 0, W, 0, W, H, 0, H};
+        const float rgba[16] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1};
+        draw2d_quad(xy, rgba);
+        draw2d_flush();
+        std::vector<Box> all(std::begin(boxes), std::end(boxes));
+        for (int w = 1; w <= 8; w++)   // short boxes of odd and even sizes both ways
+            for (int extra = 0; extra <= 5; extra++) {
+                float x = 10 + (w - 1) * 38.0f, y = 100 + extra * 16.0f;
+                all.push_back({x, y, x + float(w + extra), y + float(w), 0.5f});
+                all.push_back({x + 18, y, x + 18 + float(w), y + float(w + extra), 0.5f});
+            }
+        for (const Box &b : all) {
+            float r = b.x0 / W, g = b.y1 / H, bl = 1 - b.a;
+            if (as_lines) {
+                draw2d_box(b.x0, b.y0, b.x1, b.y1, r, g, bl, b.a);
+            } else {
+                const float corners[8] = {b.x0, b.y0, b.x1, b.y0, b.x1, b.y1, b.x0, b.y1};
+                const float colours[16] = {r, g, bl, b.a, r, g, bl, b.a, r, g, bl, b.a, r, g, bl, b.a};
+                draw2d_quad(corners, colours);
+            }
+        }
+        draw2d_flush();
+        text_end();
+        frames[as_lines] = read_frame(W, H);
+    }
+    int apart = 0;
+    for (size_t i = 0; i < frames[0].rgb.size(); i++)
+        apart += frames[0].rgb[i] != frames[1].rgb[i];
+    EXPECT_EQ(apart, 0);
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 1.0f);
 }
 
 // A 4 x 4 red and blue checker whose smaller levels are green, sampled as the game's pictures.

@@ -62,7 +62,7 @@ void slider_draw(const MenuItem *item, int selected) {
     float range = float(n->maximum - n->minimum);
     float f = range > 0 ? float(n->value - n->minimum) / range : 0.0f;
     f = f < 0 ? 0 : f > 1 ? 1 : f;
-    float fill = float(n->bar_left) + f * float(n->bar_right - n->bar_left);
+    float fill = std::round(float(n->bar_left) + f * float(n->bar_right - n->bar_left));   // whole px
     float shade = selected ? 0.95f : 0.7f;
     // The fill lies over the bar's dark ground; the two blends are drawn as one, so each pixel
     // of a long bar is blended once: colour c2, alpha a2 over c1, a1 is C, A with
