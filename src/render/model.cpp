@@ -411,9 +411,13 @@ void model_skin(Model *mesh, int count, const float *centres, const float *trans
 {
     if (!mesh || !mesh->bone_weights || !mesh->skinned_positions)
         return;
+    // Each rotation's columns and each translation in a register of four lanes: a bone's
+    // share of a vertex costs three products and sums for its place and three for its normal.
+    typedef float Float4 __attribute__((vector_size(16)));
     for (int v = 0; v < mesh->vertex_count; v++) {
         const float *p = mesh->positions + 3 * v, *n = mesh->normals + 3 * v;
-        float out_p[3] = {0, 0, 0}, out_n[3] = {0, 0, 0}, sum = 0;
+        Float4 out_p = {0, 0, 0, 0}, out_n = {0, 0, 0, 0};
+        float sum = 0;
         for (int k = 0; k < 4; k++) {
             const float w = mesh->bone_weights[4 * v + k];
             const int b = mesh->bone_indices[4 * v + k];
@@ -422,20 +426,19 @@ void model_skin(Model *mesh, int count, const float *centres, const float *trans
             sum += w;
             const float *c = centres + 3 * b, *t = translations + 3 * b,
                         *R = rotations + 9 * b;
-            const float d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
-            for (int r = 0; r < 3; r++) {
-                out_p[r] += w * (R[3 * r] * d[0] + R[3 * r + 1] * d[1] + R[3 * r + 2] * d[2] +
-                                 t[r]);
-                out_n[r] += w * (R[3 * r] * n[0] + R[3 * r + 1] * n[1] + R[3 * r + 2] * n[2]);
-            }
+            const Float4 x = {R[0], R[3], R[6], 0}, y = {R[1], R[4], R[7], 0},
+                         z = {R[2], R[5], R[8], 0}, moved = {t[0], t[1], t[2], 0};
+            out_p += w * (x * (p[0] - c[0]) + y * (p[1] - c[1]) + z * (p[2] - c[2]) + moved);
+            out_n += w * (x * n[0] + y * n[1] + z * n[2]);
         }
         // A vertex no supplied bone moves stays where it is, as the programs leave it.
         if (sum == 0) {
-            memcpy(out_p, p, sizeof out_p);
-            memcpy(out_n, n, sizeof out_n);
+            memcpy(mesh->skinned_positions + 3 * v, p, 3 * sizeof(float));
+            memcpy(mesh->skinned_normals + 3 * v, n, 3 * sizeof(float));
+            continue;
         }
-        memcpy(mesh->skinned_positions + 3 * v, out_p, sizeof out_p);
-        memcpy(mesh->skinned_normals + 3 * v, out_n, sizeof out_n);
+        memcpy(mesh->skinned_positions + 3 * v, &out_p, 3 * sizeof(float));
+        memcpy(mesh->skinned_normals + 3 * v, &out_n, 3 * sizeof(float));
     }
 }
 

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Four floats in one register where the target has them (a GCC and Clang vector).
+typedef float Float4 __attribute__((vector_size(16)));
+
 // One mesh waiting in the batch of far objects.
 struct BatchEntry {
     const Model *mesh;
@@ -82,9 +85,11 @@ void batch_fill(const BatchEntry &e, long first, long at) {
         normals = mesh->skinned_normals;
     }
     static const float IDENTITY[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    // The matrix in locals and the arrays apart, so the loop keeps them in registers.
-    float m[12];
-    memcpy(m, e.placed ? e.matrix : IDENTITY, sizeof m);
+    // The matrix's columns each in one register: a vertex costs three products and sums
+    // of four lanes for its place and three for its normal.
+    const float *m = e.placed ? e.matrix : IDENTITY;
+    Float4 column[4];
+    for (int c = 0; c < 4; c++) column[c] = Float4{m[3 * c], m[3 * c + 1], m[3 * c + 2], 0};
     float *__restrict pos = g_batch.positions.data() + 3 * first;
     float *__restrict nor = g_batch.normals.data() + 3 * first;
     float *__restrict uv = g_batch.uvs.data() + 2 * first;
@@ -93,11 +98,10 @@ void batch_fill(const BatchEntry &e, long first, long at) {
     for (int k = 0; k < e.vertex_count; k++) {
         const int v = from ? from[k] : k;
         const float *p = positions + 3 * v, *n = normals + 3 * v;
-        const float px = p[0], py = p[1], pz = p[2], nx = n[0], ny = n[1], nz = n[2];
-        for (int r = 0; r < 3; r++) {
-            pos[3 * k + r] = m[r] * px + m[3 + r] * py + m[6 + r] * pz + m[9 + r];
-            nor[3 * k + r] = m[r] * nx + m[3 + r] * ny + m[6 + r] * nz;
-        }
+        const Float4 placed = column[0] * p[0] + column[1] * p[1] + column[2] * p[2] + column[3];
+        const Float4 turned = column[0] * n[0] + column[1] * n[1] + column[2] * n[2];
+        memcpy(pos + 3 * k, &placed, 3 * sizeof(float));
+        memcpy(nor + 3 * k, &turned, 3 * sizeof(float));
     }
     // Coloured runs draw without picture coordinates, pictured ones without colours.
     if (e.colours) {
