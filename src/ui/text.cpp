@@ -70,6 +70,7 @@ struct LabelCache {
     int frame, emptied_frame;      // frames begun; the frame the sheet was last emptied
     int rendered;                  // labels rendered since text_prepare
     int quads;                     // label quads queued
+    int translucent;               // a queued label quad is drawn less than opaque
     Label slots[LABEL_SLOTS];
     Shelf shelves[MAX_SHELVES];
     char text[LABEL_TEXT_BYTES];
@@ -116,12 +117,24 @@ void quads_draw(unsigned tid, const TextVertex *vertices, int quads)
     g_text.draw_calls++;
 }
 
+// The sheet holds colours premultiplied by their coverage: the blend adds them as they stand
+// (a multiply a pixel fewer), and labels drawn opaque take the texels as they are.
 void labels_flush()
 {
     LabelCache &c = g_text.labels;
-    if (c.quads)
+    if (c.quads) {
+        GLint src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA, env = GL_MODULATE;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+        glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.translucent ? GL_MODULATE : GL_REPLACE);
         quads_draw(c.tid, c.vertices, c.quads);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
+        glBlendFunc(GLenum(src), GLenum(dst));
+    }
     c.quads = 0;
+    c.translucent = 0;
 }
 
 void text_flush()
@@ -352,6 +365,9 @@ void label_compose(Label *label, const FontStrike *strike, const char *text, con
             }
         }
     });
+    for (uint8_t *p = c.scratch, *end = p + size_t(pitch) * label->height; p < end; p += 4)
+        for (int k = 0; k < 3; k++)
+            p[k] = uint8_t((p[k] * p[3] + 127) / 255);
 }
 
 uint32_t label_hash(const char *text, int length, int size, const uint8_t rgb[3])
@@ -503,6 +519,7 @@ void text_begin(int width, int height)
     glDisable(GL_ALPHA_TEST);
     g_text.quads = 0;
     g_text.labels.quads = 0;
+    g_text.labels.translucent = 0;
     g_text.labels.frame++;
     g_text.active = 1;
 }
@@ -537,11 +554,13 @@ int text_label(int x, int y, int height, const char *text, float r, float g, flo
         float x1 = x0 + label->width, y1 = y0 + label->height;
         float u0 = label->sx * to_u, v0 = label->sy * to_v;
         float u1 = (label->sx + label->width) * to_u, v1 = (label->sy + label->height) * to_v;
-        uint8_t alpha = color_byte(a);
-        v[0] = {x0, y0, u0, v0, {255, 255, 255, alpha}};
-        v[1] = {x1, y0, u1, v0, {255, 255, 255, alpha}};
-        v[2] = {x1, y1, u1, v1, {255, 255, 255, alpha}};
-        v[3] = {x0, y1, u0, v1, {255, 255, 255, alpha}};
+        uint8_t alpha = color_byte(a);   // the texels are premultiplied: so is the fade
+        v[0] = {x0, y0, u0, v0, {alpha, alpha, alpha, alpha}};
+        v[1] = {x1, y0, u1, v0, {alpha, alpha, alpha, alpha}};
+        v[2] = {x1, y1, u1, v1, {alpha, alpha, alpha, alpha}};
+        v[3] = {x0, y1, u0, v1, {alpha, alpha, alpha, alpha}};
+        if (alpha < 255)
+            c.translucent = 1;
     }
     return x + label->advance;
 }
