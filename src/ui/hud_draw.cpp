@@ -193,7 +193,9 @@ void overlay(int width, int height, const HudFrame &f) {
     if (f.results_shown) {
         float table_w = 19.0f * row;
         float rows = 2.0f + 0.5f + f.result_count + (f.total_time[0] ? 1.5f + 0.5f * f.penalty_count : 0);
-        draw2d_box(0, 0, table_w, rows * row, 0, 0, 0, 0.25f);
+        // The table's ground is laid as a backdrop, so that each shaded row lying on it is blended
+        // once; the rows' edges on whole pixels go to the rasteriser as lines.
+        draw2d_backdrop(0, 0, std::round(table_w), std::round(rows * row), 0, 0, 0, 0.25f);
         // The table changes only as riders cross lines: its texts come from the label cache.
         text_label(int(row * 0.3f), 0, size, f.results_final ? "Final Results" : "Unofficial Results", 1, 1, 1, 1);
         y = row * 1.5f;
@@ -205,7 +207,7 @@ void overlay(int width, int height, const HudFrame &f) {
         for (int i = 0; i < f.result_count; i++) {
             const HudResultRow &r = f.results[i];
             if (i % 2)
-                draw2d_box(0, y, table_w, y + row, 1, 1, 1, 0.08f);
+                draw2d_box(0, std::round(y), std::round(table_w), std::round(y + row), 1, 1, 1, 0.08f);
             float shade = r.viewed ? 1.0f : 0.75f;
             const char *cells[6] = {r.position, r.plate, r.laps, r.gap, r.best, r.best_lap};
             for (int c = 0; c < 6; c++)
