@@ -8,6 +8,7 @@
 
 #include "ai/autopilot.h"
 #include "bike/bike.h"
+#include "bike/rider.h"
 #include "common/mt19937.h"
 #include "core/step.h"
 #include "track/track.h"
@@ -46,6 +47,14 @@ void place(Bike *bike, const Timing *timing, const Terrain *terrain, int slot) {
 
 Vec3 teach_point_of(const LinePoint *p) { return vec3(p->x, p->y, p->z); }
 
+// The force the ground pushes a wheel with, 0 off the ground.
+static float wheel_load(const Bike *bike, int w) {
+    if (bike->wheel[w].depth <= 0)
+        return 0;
+    const dReal *f = bike->wheel[w].feedback.f1;
+    return float(std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]));
+}
+
 void teach_trace_rider(int i, long step) {
     Bike *bike = race.bike[i];
     int crashed = bike_crashed(bike);
@@ -57,7 +66,8 @@ void teach_trace_rider(int i, long step) {
         : nullptr;
     printf("t %.2f pos %.1f %.1f %.1f v %.1f want %.1f lean %.2f crash %d u %.2f/%d "
            "rec %d entry %d thr %.2f steer %.2f brk %.2f gear %d clutch %.2f rpm %.0f dab %.2f "
-           "target %d at %.1f ft progress %.1f s pushed %.1f\n",
+           "target %d at %.1f ft progress %.1f s pushed %.1f head %.2f slip %.2f yaw %.2f "
+           "fslide %.1f load %.0f %.0f\n",
            step / 128.0, pos.x, pos.y, pos.z, vec_length(bike_velocity(bike)),
            q ? q->speed : 0.0f, bike_lean_angle(bike), crashed, u, p->line.count,
            p->recover, bike->next_lap_entry, bike->throttle, bike->steer,
@@ -65,7 +75,10 @@ void teach_trace_rider(int i, long step) {
            p->target < p->line.count
                ? vec_length(teach_point_of(array_get<LinePoint>(&p->line, p->target)) - pos)
                : -1.0f,
-           p->progress_step / 128.0, p->pushed_seconds);
+           p->progress_step / 128.0, p->pushed_seconds,
+           float(dJointGetHingeAngle(bike->joint[JOINT_STEERING_HEAD])), front_slip_heading(bike),
+           float(dBodyGetAngularVel(bike->body[BODY_FRAME])[1]),
+           vec_length(bike->wheel[0].slip_velocity), wheel_load(bike, 0), wheel_load(bike, 1));
 }
 
 
