@@ -194,7 +194,7 @@ const GLuint FIT_TID_MAX = 1u << 20;  // fits are kept by texture name up to thi
 // a texel past its edges.
 void fit_add_level(TextureFit *fit, const uint8_t *pixels, int w, int h)
 {
-    const float band = (fit->t1 - fit->t0) / TEXTURE_FIT_STRIPS;
+    const float band = (fit->t1 - fit->t0) / float(TEXTURE_FIT_STRIPS);
     for (int y = 0; y < h; y++) {
         int x0 = w, x1 = -1;
         for (int x = 0; x < w; x++)

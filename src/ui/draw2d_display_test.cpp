@@ -23,6 +23,15 @@ struct Draw2dTest : UiGlTest {
     int cut_differs(const std::function<void()> &boxes);
 };
 
+// The window in a different colour at each corner, blended across: a pixel blended twice,
+// left out or laid in the wrong order over it shows.
+void background_with_detail() {
+    const float xy[8] = {0, 0, W, 0, W, H, 0, H};
+    const float rgba[16] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1};
+    draw2d_quad(xy, rgba);
+    draw2d_flush();
+}
+
 TEST_F(Draw2dTest, CornerColoursStillBlendAcrossAQuad)
 {
     text_begin(W, H);
@@ -49,17 +58,13 @@ TEST_F(Draw2dTest, CornerColoursStillBlendAcrossAQuad)
     EXPECT_EQ(shade, GL_SMOOTH);
 }
 
-// A frame over a background with detail everywhere (so a pixel blended twice, left out or
-// laid in the wrong order shows): the backdrop cut around boxes() against the backdrop drawn
-// whole under them, pixels more than a step apart counted.
+// A frame over the background with detail: the backdrop cut around boxes() against the
+// backdrop drawn whole under them, pixels more than a step apart counted.
 int Draw2dTest::cut_differs(const std::function<void()> &boxes) {
     Frame frames[2];
     for (int cut : {0, 1}) {
         text_begin(W, H);
-        const float xy[8] = {0, 0, W, 0, W, H, 0, H};
-        const float rgba[16] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1};
-        draw2d_quad(xy, rgba);
-        draw2d_flush();
+        background_with_detail();
         if (cut) {
             draw2d_backdrop(0, 0, W, H, 0.2f, 0.3f, 0.4f, 0.5f);
         } else {
@@ -152,10 +157,7 @@ TEST_F(Draw2dTest, BoxesDrawnAsLinesLookAsQuads)
     Frame frames[2];
     for (int as_lines : {0, 1}) {
         text_begin(W, H);
-        const float xy[8] = {0, 0, W, 0, W, H, 0, H};
-        const float rgba[16] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1};
-        draw2d_quad(xy, rgba);
-        draw2d_flush();
+        background_with_detail();
         std::vector<Box> all(std::begin(boxes), std::end(boxes));
         for (int w = 1; w <= 8; w++)   // short boxes of odd and even sizes both ways
             for (int extra = 0; extra <= 5; extra++) {

@@ -43,17 +43,17 @@ void place(Bike *bike, const Timing *timing, const Terrain *terrain, int slot) {
     bike_stop(bike);
 }
 
-}  // namespace
-
-Vec3 teach_point_of(const LinePoint *p) { return vec3(p->x, p->y, p->z); }
-
 // The force the ground pushes a wheel with, 0 off the ground.
-static float wheel_load(const Bike *bike, int w) {
+float wheel_load(const Bike *bike, int w) {
     if (bike->wheel[w].depth <= 0)
         return 0;
     const dReal *f = bike->wheel[w].feedback.f1;
     return float(std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]));
 }
+
+}  // namespace
+
+Vec3 teach_point_of(const LinePoint *p) { return vec3(p->x, p->y, p->z); }
 
 void teach_trace_rider(int i, long step) {
     Bike *bike = race.bike[i];
